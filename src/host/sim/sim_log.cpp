@@ -1,0 +1,45 @@
+#include "host/sim/sim_log.h"
+
+#include <mutex>
+
+namespace host::sim {
+namespace {
+std::mutex g_mutex;
+std::vector<std::string>& log() {
+  static std::vector<std::string> entries;
+  return entries;
+}
+}  // namespace
+
+void record_call(std::string call) {
+  std::lock_guard lock(g_mutex);
+  log().push_back(std::move(call));
+}
+
+std::vector<std::string> calls() {
+  std::lock_guard lock(g_mutex);
+  return log();
+}
+
+std::vector<std::string> calls_starting_with(const std::string& prefix) {
+  std::lock_guard lock(g_mutex);
+  std::vector<std::string> out;
+  for (const auto& c : log()) {
+    if (c.rfind(prefix, 0) == 0) out.push_back(c);
+  }
+  return out;
+}
+
+std::size_t count_calls(const std::string& exact) {
+  std::lock_guard lock(g_mutex);
+  std::size_t n = 0;
+  for (const auto& c : log()) n += (c == exact);
+  return n;
+}
+
+void clear_calls() {
+  std::lock_guard lock(g_mutex);
+  log().clear();
+}
+
+}  // namespace host::sim

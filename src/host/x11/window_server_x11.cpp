@@ -1,0 +1,156 @@
+// The overlay's window messages on X11. The shell's native window object is a
+// GtkWindow; each message maps onto what an X11 window manager offers:
+// keep-above for the level, sticky for all workspaces, an empty input shape for
+// click-through, no focus for a non-activating panel, and the workspace
+// properties for "on the active Space".
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "host/accessibility.h"
+#include "host/objc_runtime.h"
+#include "host/open_tool.h"
+
+namespace host {
+
+struct objc_class {
+  const char* name;
+};
+struct objc_selector {
+  std::string name;
+};
+
+namespace {
+
+const objc_class k_ns_window{"NSWindow"};
+const objc_class k_ns_panel{"NSPanel"};
+
+std::mutex g_mutex;
+std::map<void*, Class> g_classes;
+
+constexpr NSInteger kScreenSaverLevel = 1000;
+constexpr NSUInteger kCanJoinAllSpaces = 1;
+constexpr NSUInteger kNonactivatingPanel = 128;
+
+GtkWindow* as_window(id object) { return GTK_IS_WINDOW(object) ? GTK_WINDOW(object) : nullptr; }
+
+// Reads a CARDINAL property of an X window; false when it is not set.
+bool read_cardinal(Display* display, ::Window window, const char* name, unsigned long& value) {
+  Atom atom = XInternAtom(display, name, True);
+  if (atom == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  int rc = XGetWindowProperty(display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data);
+  bool found = rc == Success && type == XA_CARDINAL && format == 32 && count == 1 && data;
+  if (found) value = *reinterpret_cast<unsigned long*>(data);
+  if (data) XFree(data);
+  return found;
+}
+
+void set_click_through(GtkWindow* window, bool through) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  if (through) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(widget, empty);
+    cairo_region_destroy(empty);
+  } else {
+    gtk_widget_input_shape_combine_region(widget, nullptr);
+  }
+}
+
+}  // namespace
+
+Class objc_getClass(const char* name) {
+  std::string n = name;
+  if (n == "NSPanel") return &k_ns_panel;
+  if (n == "NSWindow") return &k_ns_window;
+  return nullptr;
+}
+
+Class object_setClass(id object, Class cls) {
+  std::lock_guard lock(g_mutex);
+  auto it = g_classes.find(object);
+  Class previous = it == g_classes.end() ? &k_ns_window : it->second;
+  g_classes[object] = cls;
+  return previous;
+}
+
+SEL sel_registerName(const char* name) {
+  static std::mutex mutex;
+  static std::map<std::string, objc_selector*> selectors;
+  std::lock_guard lock(mutex);
+  auto& slot = selectors[name];
+  if (!slot) slot = new objc_selector{name};
+  return slot;
+}
+
+void objc_msgSend_void_NSInteger(id receiver, SEL selector, NSInteger value) {
+  GtkWindow* window = as_window(receiver);
+  if (!window) return;
+  if (selector->name == "setLevel:") gtk_window_set_keep_above(window, value >= kScreenSaverLevel ? TRUE : FALSE);
+}
+
+void objc_msgSend_void_NSUInteger(id receiver, SEL selector, NSUInteger value) {
+  GtkWindow* window = as_window(receiver);
+  if (!window) return;
+  if (selector->name == "setCollectionBehavior:") {
+    if (value & kCanJoinAllSpaces) {
+      gtk_window_stick(window);
+    } else {
+      gtk_window_unstick(window);
+    }
+  } else if (selector->name == "setStyleMask:") {
+    bool nonactivating = (value & kNonactivatingPanel) != 0;
+    gtk_window_set_accept_focus(window, nonactivating ? FALSE : TRUE);
+    gtk_window_set_focus_on_map(window, nonactivating ? FALSE : TRUE);
+    gtk_window_set_decorated(window, FALSE);
+  }
+}
+
+void objc_msgSend_void_BOOL(id receiver, SEL selector, BOOL value) {
+  GtkWindow* window = as_window(receiver);
+  if (!window) return;
+  const std::string& name = selector->name;
+  if (name == "setIgnoresMouseEvents:") {
+    set_click_through(window, value);
+  } else if (name == "setFloatingPanel:") {
+    gtk_window_set_keep_above(window, value ? TRUE : FALSE);
+  } else if (name == "setBecomesKeyOnlyIfNeeded:") {
+    if (value) gtk_window_set_accept_focus(window, FALSE);
+  }
+  // setHidesOnDeactivate: X11 windows do not hide when another program is active.
+}
+
+BOOL objc_msgSend_BOOL(id receiver, SEL selector) {
+  GtkWindow* window = as_window(receiver);
+  if (!window || selector->name != "isOnActiveSpace") return NO;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return YES;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+  unsigned long desktop = 0, current = 0;
+  // Without a window manager that numbers workspaces there is one workspace.
+  if (!read_cardinal(display, GDK_WINDOW_XID(gdk_window), "_NET_WM_DESKTOP", desktop)) return YES;
+  if (!read_cardinal(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP", current)) return YES;
+  return desktop == 0xFFFFFFFFul || desktop == current;
+}
+
+CGSConnectionID _CGSDefaultConnection() { return 1; }
+
+// X11 honours a client's pointer hiding whatever program is active, so the
+// property has nothing to change here.
+CGError CGSSetConnectionProperty(CGSConnectionID, CGSConnectionID, CFStringRef, CFTypeRef) { return kCGErrorSuccess; }
+
+// Any X11 client may read other clients' window titles.
+bool AXIsProcessTrusted() { return true; }
+
+// Linux has no settings pane at such an address, and Debian's `open` is
+// openvt: nothing is started.
+bool run_open_tool(const std::string&) { return true; }
+
+}  // namespace host

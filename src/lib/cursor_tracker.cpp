@@ -1,0 +1,74 @@
+#include "lib/cursor_tracker.h"
+
+#include <chrono>
+#include <thread>
+
+#include "host/core_graphics.h"
+#include "lib/app_state.h"
+#include "platform/macos/overlay_level.h"
+
+namespace glimra {
+namespace {
+
+const shell::Monitor& monitor_under(const std::vector<shell::Monitor>& monitors, double px, double py) {
+  for (const auto& m : monitors) {
+    double x = m.position.x, y = m.position.y;
+    if (x <= px && px < x + double(m.size.width) && y <= py && py < y + double(m.size.height)) return m;
+  }
+  return monitors.front();
+}
+
+}  // namespace
+
+shell::Json cursor_payload(double x, double y) { return shell::Json{{"x", x}, {"y", y}}; }
+
+void CursorTracker::tick() {
+  auto state = m_app.state<AppState>();
+  if (!state->enabled.load()) return;
+  auto overlay = m_app.get_window("overlay");
+  if (!overlay) return;
+
+  allow_background_cursor_hiding();
+
+  bool on_active_space = OVERLAY_ON_ACTIVE_SPACE.load(std::memory_order_relaxed);
+  bool visible = host::CGCursorIsVisible();
+  if (on_active_space && visible) {
+    host::CGDisplayHideCursor(host::CGMainDisplayID());
+    // A switch-off may have restored the pointer while we hid it: undo our hide.
+    if (!state->enabled.load()) host::CGDisplayShowCursor(host::CGMainDisplayID());
+  } else if (!on_active_space && !visible) {
+    host::CGDisplayShowCursor(host::CGMainDisplayID());
+  }
+
+  if (m_tick % 60 == 0 || m_monitors.empty()) {
+    auto listed = overlay->available_monitors();
+    if (listed && !listed.value().empty()) m_monitors = std::move(listed).value();
+  }
+  if (m_tick % 15 == 0) (void)post_apply_overlay_level(m_app, *overlay);
+  ++m_tick;
+
+  if (m_monitors.empty()) return;
+  auto pointer = overlay->cursor_position();
+  if (!pointer) return;
+  double px = pointer.value().x, py = pointer.value().y;
+  const shell::Monitor& monitor = monitor_under(m_monitors, px, py);
+
+  if (!m_applied_origin || *m_applied_origin != monitor.position) {
+    (void)overlay->set_position(monitor.position);
+    (void)overlay->set_size(monitor.size);
+    (void)post_apply_overlay_level(m_app, *overlay);
+  }
+  (void)m_app.emit("cursor", cursor_payload((px - monitor.position.x) / monitor.scale_factor,
+                                            (py - monitor.position.y) / monitor.scale_factor));
+  m_applied_origin = monitor.position;
+}
+
+void run_cursor_tracker(shell::AppHandle app) {
+  CursorTracker tracker(std::move(app));
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    tracker.tick();
+  }
+}
+
+}  // namespace glimra

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "shell/app.h"
+
+namespace glimra {
+
+// Keeps the overlay on the pointer's monitor and tells the pages where the
+// pointer is. Its state lives as long as its thread and survives off periods.
+class CursorTracker {
+ public:
+  explicit CursorTracker(shell::AppHandle app) : m_app(std::move(app)) {}
+
+  // One tick after its sleep: the gates, pointer visibility, monitor refresh,
+  // level re-apply, placement and the "cursor" event.
+  void tick();
+
+  uint64_t counted_ticks() const { return m_tick; }
+
+ private:
+  shell::AppHandle m_app;
+  uint64_t m_tick = 0;
+  std::vector<shell::Monitor> m_monitors;
+  std::optional<shell::PhysicalPosition> m_applied_origin;
+};
+
+// The tracker thread's body: a tick every 16 ms, for ever.
+[[noreturn]] void run_cursor_tracker(shell::AppHandle app);
+
+// The "cursor" payload: the position in the overlay page's own pixels.
+shell::Json cursor_payload(double x, double y);
+
+}  // namespace glimra

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/platform.h"
+
+namespace shell {
+
+// The backend-independent heart of the shell: managed state, windows by label,
+// the event bus, page calls and their permissions, shortcuts and run events.
+class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
+ public:
+  Core();
+  ~Core() override;
+
+  // Configuration, before build.
+  std::map<std::type_index, std::shared_ptr<void>> states;
+  CommandDispatcher dispatcher;
+  ShortcutHandler shortcut_handler;
+  SetupHook setup_hook;
+
+  Result<void> build(Context context);
+  void run(RunEventHandler on_run_event);
+
+  const Context& context() const { return m_context; }
+  Platform& platform() { return *m_platform; }
+  bool has_window(const std::string& label) const;
+
+  // Runs fn on the main thread: at once when already there, else queued and waited for.
+  template <class T>
+  Result<T> query_on_main(std::function<Result<T>()> fn);
+  // Runs fn on the main thread: at once when already there, else queued without waiting.
+  Result<void> request_on_main(std::function<Result<void>()> fn);
+  Result<void> post(std::function<void()> task);
+
+  Result<void> emit(const std::string& event, const Json& payload);
+  void request_exit(int code);
+  Result<void> add_window_handler(const std::string& label, std::function<void(const WindowEvent&)> handler);
+  Result<void> create_tray(TrayIcon tray);
+  Result<void> register_shortcut(const Shortcut& shortcut);
+  Result<void> unregister_shortcut(const Shortcut& shortcut);
+  bool is_registered(const Shortcut& shortcut);
+
+  // PlatformEvents
+  void on_page_message(const std::string& window, const std::string& text) override;
+  void on_page_loaded(const std::string& window) override;
+  bool on_close_requested(const std::string& window) override;
+  void on_window_event(const std::string& window, WindowEvent::Kind kind) override;
+  void on_reopen() override;
+  void on_exit_signal() override;
+  void on_shortcut(const Shortcut& shortcut, ShortcutState state) override;
+  void on_menu_click(const std::string& id) override;
+
+ private:
+  struct PendingEvent {
+    std::string name;
+    std::string payload_json;
+  };
+
+  void deliver_pending_events();
+  void deliver_to_page(const std::string& window, const std::vector<const PendingEvent*>& events);
+  void handle_invoke(const std::string& window, int64_t id, const std::string& command, const Json& args);
+  bool serve_builtin(const std::string& window, const std::string& command, const Json& args, Responder& responder);
+  void settle_call(const std::string& window, int64_t id, bool ok, const Json& value);
+  void send_run_event(const RunEvent& event);
+
+  Context m_context;
+  std::unique_ptr<Platform> m_platform;
+  RunEventHandler m_on_run_event;
+  bool m_built = false;
+
+  std::map<std::string, std::vector<std::function<void(const WindowEvent&)>>> m_window_handlers;
+  std::map<std::string, std::set<std::string>> m_subscriptions;  // window -> event names
+  std::vector<Shortcut> m_shortcuts;
+  std::function<void(const AppHandle&, const std::string&)> m_menu_handler;
+
+  std::mutex m_events_mutex;
+  std::vector<PendingEvent> m_pending_events;
+  bool m_delivery_posted = false;
+
+  mutable std::mutex m_labels_mutex;
+  std::set<std::string> m_labels;  // windows that exist; read from any thread
+};
+
+template <class T>
+Result<T> Core::query_on_main(std::function<Result<T>()> fn) {
+  if (m_platform->is_main_thread()) return fn();
+  auto promise = std::make_shared<std::promise<Result<T>>>();
+  auto future = promise->get_future();
+  bool queued = m_platform->post([promise, fn = std::move(fn)] { promise->set_value(fn()); });
+  if (!queued) return error("the event loop is not running");
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    // The loop dropped the task unrun.
+    return error("the event loop ended before answering");
+  }
+}
+
+}  // namespace shell

@@ -1,0 +1,372 @@
+// The shell's GTK 3 + WebKitGTK backend: one GtkApplication, one GtkWindow
+// with a web view per configured window, the event loop on the main thread.
+#include <glib-unix.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "shell/gtk/global_keys.h"
+#include "shell/gtk/guard.h"
+#include "shell/gtk/tray.h"
+#include "shell/gtk/web_context.h"
+#include "shell/panic.h"
+#include "shell/platform.h"
+
+namespace shell {
+namespace {
+
+struct GtkWindowEntry {
+  WindowConfig config;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool minimized = false;
+};
+
+class GtkPlatform : public Platform {
+ public:
+  ~GtkPlatform() override = default;
+
+  Result<void> init(const Context& context, PlatformEvents* events) override {
+    m_context = &context;
+    m_events = events;
+    m_main = std::this_thread::get_id();
+    if (!gtk_init_check(nullptr, nullptr)) return error("cannot open the display (is DISPLAY set?)");
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return error("Glimra needs an X11 display");
+    m_app = gtk_application_new(context.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    GError* failure = nullptr;
+    if (!g_application_register(G_APPLICATION(m_app), nullptr, &failure)) {
+      std::string message = failure ? failure->message : "unknown error";
+      g_clear_error(&failure);
+      return error("cannot register the application: " + message);
+    }
+    if (g_application_get_is_remote(G_APPLICATION(m_app))) {
+      // Another instance runs: this launch is its reopen, and ends here.
+      g_application_activate(G_APPLICATION(m_app));
+      exit_process(0);
+    }
+    m_web = std::make_unique<gtk::WebContext>(context);
+    m_keys = std::make_unique<gtk::GlobalKeys>(
+        [this](const Shortcut& s, ShortcutState state) { m_events->on_shortcut(s, state); });
+    if (!context.default_window_icon.rgba.empty()) {
+      const Image& icon = context.default_window_icon;
+      GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                                   int(icon.height), int(icon.width * 4), nullptr, nullptr);
+      gtk_window_set_default_icon(pixbuf);
+      g_object_unref(pixbuf);
+    }
+    return ok();
+  }
+
+  void run(std::function<void()> on_ready) override {
+    m_on_ready = std::move(on_ready);
+    g_signal_connect(m_app, "activate", G_CALLBACK(on_activate), this);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      g_unix_signal_add(signal, G_SOURCE_FUNC(+[](gpointer self) -> gboolean {
+                          gtk::guarded([&] { static_cast<GtkPlatform*>(self)->m_events->on_exit_signal(); });
+                          return G_SOURCE_CONTINUE;
+                        }),
+                        this);
+    }
+    g_application_hold(G_APPLICATION(m_app));  // the run does not end with the last window
+    g_application_run(G_APPLICATION(m_app), 0, nullptr);
+    exit_process(m_exit_code);
+  }
+
+  bool is_main_thread() const override { return std::this_thread::get_id() == m_main; }
+
+  bool post(std::function<void()> task) override {
+    if (m_ending) return false;
+    auto* boxed = new std::function<void()>(std::move(task));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          gtk::guarded([&] { (*static_cast<std::function<void()>*>(data))(); });
+          return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    return true;
+  }
+
+  void end(int code) override {
+    m_ending = true;
+    m_exit_code = code;
+    g_application_release(G_APPLICATION(m_app));
+    g_application_quit(G_APPLICATION(m_app));
+  }
+
+  Result<void> create_window(const WindowConfig& config) override {
+    auto entry = std::make_unique<GtkWindowEntry>();
+    entry->config = config;
+    GtkWidget* window = gtk_application_window_new(m_app);
+    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), int(config.width), int(config.height));
+    gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+    gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skip_taskbar);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), config.skip_taskbar);
+    gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focus);
+    gtk_window_set_accept_focus(GTK_WINDOW(window), config.focusable);
+    if (!config.resizable) gtk_widget_set_size_request(window, int(config.width), int(config.height));
+    if (!config.minimizable || !config.maximizable) {
+      gtk_window_set_type_hint(GTK_WINDOW(window), config.decorations ? GDK_WINDOW_TYPE_HINT_DIALOG
+                                                                      : GDK_WINDOW_TYPE_HINT_UTILITY);
+    }
+    if (config.position) {
+      gtk_window_move(GTK_WINDOW(window), config.position->x, config.position->y);
+    } else {
+      gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    }
+    if (config.transparent) {
+      GdkScreen* screen = gtk_widget_get_screen(window);
+      if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
+      gtk_widget_set_app_paintable(window, TRUE);
+    }
+
+    std::string label = config.label;
+    WebKitWebView* view = m_web->create_view([this, label](const std::string& text) {
+      auto it = m_windows.find(label);
+      // Only our own pages may speak to the program.
+      if (it == m_windows.end() || !gtk::WebContext::is_own_page(it->second->view)) return;
+      m_events->on_page_message(label, text);
+    });
+    if (config.transparent) {
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    entry->window = window;
+    entry->view = view;
+
+    g_object_set_data(G_OBJECT(window), "glimra-platform", this);
+    g_object_set_data_full(G_OBJECT(window), "glimra-label", g_strdup(label.c_str()), g_free);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), nullptr);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), nullptr);
+
+    gtk_widget_show(GTK_WIDGET(view));
+    gtk_widget_realize(window);
+    std::string uri = std::string(gtk::WebContext::kOrigin) + "/" + config.page;
+    webkit_web_view_load_uri(view, uri.c_str());
+    if (config.visible) gtk_widget_show(window);
+    m_windows[label] = std::move(entry);
+    return ok();
+  }
+
+  Result<void> show(const std::string& window) override {
+    return with(window, [](GtkWindowEntry& e) {
+      gtk_widget_show(e.window);
+      if (e.config.transparent || !e.config.focus) return;
+      gtk_window_present(GTK_WINDOW(e.window));
+    });
+  }
+  Result<void> hide(const std::string& window) override {
+    return with(window, [](GtkWindowEntry& e) { gtk_widget_hide(e.window); });
+  }
+  Result<void> unminimize(const std::string& window) override {
+    return with(window, [](GtkWindowEntry& e) { gtk_window_deiconify(GTK_WINDOW(e.window)); });
+  }
+  Result<void> focus(const std::string& window) override {
+    return with(window, [](GtkWindowEntry& e) {
+      gtk_window_present_with_time(GTK_WINDOW(e.window), gtk_get_current_event_time());
+    });
+  }
+  Result<void> set_position(const std::string& window, PhysicalPosition p) override {
+    return with(window, [p](GtkWindowEntry& e) {
+      int scale = gtk_widget_get_scale_factor(e.window);
+      gtk_window_move(GTK_WINDOW(e.window), p.x / scale, p.y / scale);
+    });
+  }
+  Result<void> set_size(const std::string& window, PhysicalSize s) override {
+    return with(window, [s](GtkWindowEntry& e) {
+      int scale = gtk_widget_get_scale_factor(e.window);
+      int w = std::max(1, int(s.width) / scale), h = std::max(1, int(s.height) / scale);
+      if (!e.config.resizable) gtk_widget_set_size_request(e.window, w, h);
+      gtk_window_resize(GTK_WINDOW(e.window), w, h);
+    });
+  }
+  Result<void> set_ignore_cursor_events(const std::string& window, bool ignore) override {
+    return with(window, [ignore](GtkWindowEntry& e) {
+      if (ignore) {
+        cairo_region_t* empty = cairo_region_create();
+        gtk_widget_input_shape_combine_region(e.window, empty);
+        cairo_region_destroy(empty);
+      } else {
+        gtk_widget_input_shape_combine_region(e.window, nullptr);
+      }
+    });
+  }
+  Result<void> set_always_on_top(const std::string& window, bool on_top) override {
+    return with(window, [on_top](GtkWindowEntry& e) { gtk_window_set_keep_above(GTK_WINDOW(e.window), on_top); });
+  }
+  Result<void*> native_window(const std::string& window) override {
+    auto* e = find(window);
+    if (!e) return error("window `" + window + "` not found");
+    return static_cast<void*>(e->window);
+  }
+  Result<bool> is_visible(const std::string& window) override {
+    auto* e = find(window);
+    if (!e) return error("window `" + window + "` not found");
+    return bool(gtk_widget_get_visible(e->window));
+  }
+  Result<PhysicalPosition> outer_position(const std::string& window) override {
+    auto* e = find(window);
+    if (!e) return error("window `" + window + "` not found");
+    int x = 0, y = 0, scale = gtk_widget_get_scale_factor(e->window);
+    gtk_window_get_position(GTK_WINDOW(e->window), &x, &y);
+    return PhysicalPosition{x * scale, y * scale};
+  }
+  Result<PhysicalSize> inner_size(const std::string& window) override {
+    auto* e = find(window);
+    if (!e) return error("window `" + window + "` not found");
+    int w = 0, h = 0, scale = gtk_widget_get_scale_factor(e->window);
+    gtk_window_get_size(GTK_WINDOW(e->window), &w, &h);
+    return PhysicalSize{uint32_t(w * scale), uint32_t(h * scale)};
+  }
+  Result<double> scale_factor(const std::string& window) override {
+    auto* e = find(window);
+    if (!e) return error("window `" + window + "` not found");
+    return double(gtk_widget_get_scale_factor(e->window));
+  }
+  Result<void> evaluate_script(const std::string& window, const std::string& script) override {
+    auto* e = find(window);
+    if (!e) return error("window `" + window + "` not found");
+    webkit_web_view_evaluate_javascript(e->view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    return ok();
+  }
+
+  Result<std::vector<Monitor>> available_monitors() override {
+    GdkDisplay* display = gdk_display_get_default();
+    std::vector<Monitor> list;
+    int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      GdkRectangle area;
+      gdk_monitor_get_geometry(monitor, &area);
+      int scale = gdk_monitor_get_scale_factor(monitor);
+      const char* model = gdk_monitor_get_model(monitor);
+      list.push_back(Monitor{model ? model : "", PhysicalPosition{area.x * scale, area.y * scale},
+                             PhysicalSize{uint32_t(area.width * scale), uint32_t(area.height * scale)}, double(scale)});
+    }
+    return list;
+  }
+
+  Result<CursorPosition> cursor_position() override {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return error("no pointer device");
+    double x = 0, y = 0;
+    gdk_device_get_position_double(pointer, nullptr, &x, &y);
+    // GDK speaks in logical pixels; X11 scales the whole screen by one factor.
+    GdkMonitor* first = gdk_display_get_monitor(display, 0);
+    double scale = first ? gdk_monitor_get_scale_factor(first) : 1;
+    return CursorPosition{x * scale, y * scale};
+  }
+
+  // X11 programs have no Dock: every program is a regular one.
+  Result<void> set_activation_policy(ActivationPolicy) override { return ok(); }
+
+  Result<void> register_shortcut(const Shortcut& shortcut) override { return m_keys->grab(shortcut); }
+  Result<void> unregister_shortcut(const Shortcut& shortcut) override { return m_keys->ungrab(shortcut); }
+
+  Result<void> create_tray(const TrayConfig& tray) override {
+    return gtk::create_tray(tray, [this](const std::string& id) { m_events->on_menu_click(id); });
+  }
+
+ private:
+  GtkWindowEntry* find(const std::string& label) {
+    auto it = m_windows.find(label);
+    return it == m_windows.end() ? nullptr : it->second.get();
+  }
+
+  template <class Fn>
+  Result<void> with(const std::string& label, Fn fn) {
+    auto* e = find(label);
+    if (!e) return error("window `" + label + "` not found");
+    fn(*e);
+    return ok();
+  }
+
+  static GtkPlatform* platform_of(GtkWidget* window) {
+    return static_cast<GtkPlatform*>(g_object_get_data(G_OBJECT(window), "glimra-platform"));
+  }
+  static std::string label_of(GtkWidget* window) {
+    return static_cast<const char*>(g_object_get_data(G_OBJECT(window), "glimra-label"));
+  }
+
+  static void on_activate(GtkApplication*, gpointer data) {
+    gtk::guarded([&] {
+      auto* self = static_cast<GtkPlatform*>(data);
+      if (self->m_ready) {
+        self->m_events->on_reopen();
+        return;
+      }
+      self->m_ready = true;
+      self->m_on_ready();
+    });
+  }
+
+  static gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer) {
+    bool prevented = true;
+    gtk::guarded([&] { prevented = platform_of(window)->m_events->on_close_requested(label_of(window)); });
+    return prevented ? TRUE : FALSE;
+  }
+
+  static void on_destroy(GtkWidget* window, gpointer) {
+    gtk::guarded([&] {
+      auto* self = platform_of(window);
+      std::string label = label_of(window);
+      self->m_windows.erase(label);
+      self->m_events->on_window_event(label, WindowEvent::Kind::Destroyed);
+    });
+  }
+
+  static gboolean on_state(GtkWidget* window, GdkEventWindowState* event, gpointer) {
+    gtk::guarded([&] {
+      if (auto* e = platform_of(window)->find(label_of(window))) {
+        e->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+      }
+    });
+    return FALSE;
+  }
+
+  static gboolean on_configure(GtkWidget* window, GdkEvent*, gpointer) {
+    gtk::guarded([&] { platform_of(window)->m_events->on_window_event(label_of(window), WindowEvent::Kind::Moved); });
+    return FALSE;
+  }
+
+  static gboolean on_focus(GtkWidget* window, GdkEvent*, gpointer) {
+    gtk::guarded([&] { platform_of(window)->m_events->on_window_event(label_of(window), WindowEvent::Kind::Focused); });
+    return FALSE;
+  }
+
+  const Context* m_context = nullptr;
+  PlatformEvents* m_events = nullptr;
+  std::thread::id m_main;
+  GtkApplication* m_app = nullptr;
+  std::unique_ptr<gtk::WebContext> m_web;
+  std::unique_ptr<gtk::GlobalKeys> m_keys;
+  std::map<std::string, std::unique_ptr<GtkWindowEntry>> m_windows;
+  std::function<void()> m_on_ready;
+  bool m_ready = false;
+  std::atomic<bool> m_ending{false};
+  int m_exit_code = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_platform() { return std::make_unique<GtkPlatform>(); }
+
+}  // namespace shell

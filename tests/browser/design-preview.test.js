@@ -1,0 +1,109 @@
+// The designer's reference page: every sample look is drawn on both backgrounds, and
+// each Save button hands over a PNG, which is kept as a test artefact.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { readFile } from 'node:fs/promises';
+import { startServer, launchBrowser, artifactsDir } from './harness.js';
+
+const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+// A drawn character covers thousands of pixels; a lone stray line would be far fewer.
+const MIN_DRAWN_PIXELS = 1500;
+
+const DOWNLOAD_SPACING_MS = 200;
+
+let server;
+let browser;
+let page;
+const pageErrors = [];
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
+  page = await context.newPage();
+  page.on('pageerror', (err) => pageErrors.push(err.message));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') pageErrors.push(msg.text());
+  });
+  await page.goto(`${server.url}/design-preview.html`);
+  await page.waitForSelector('body[data-ready="true"]');
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Per canvas: how many pixels differ from the background, and how far right, left,
+// up and down the drawing reaches (to see that nothing runs off the canvas badly).
+function measureSamples() {
+  return page.evaluate(() => {
+    const hex = window.designPreview.backgrounds[window.designPreview.background];
+    const bg = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+    return [...document.querySelectorAll('figure[data-sample]')].map((figure) => {
+      const canvas = figure.querySelector('canvas');
+      const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      let drawn = 0;
+      let cornerIsBackground = true;
+      for (let i = 0; i < data.length; i += 4) {
+        const off = Math.abs(data[i] - bg[0]) + Math.abs(data[i + 1] - bg[1]) + Math.abs(data[i + 2] - bg[2]);
+        if (off > 24) drawn++;
+        if (i === 0 && off > 0) cornerIsBackground = false;
+      }
+      return { name: figure.dataset.sample, drawn, cornerIsBackground, width, height };
+    });
+  });
+}
+
+async function saveAll(background) {
+  const dir = await artifactsDir(join('design-preview', background));
+  const saved = [];
+  for (const figure of await page.locator('figure[data-sample]').all()) {
+    // Chromium silently drops a download that follows ten others in quick succession.
+    await page.waitForTimeout(DOWNLOAD_SPACING_MS);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      figure.locator('button.save').click(),
+    ]);
+    const file = join(dir, download.suggestedFilename());
+    await download.saveAs(file);
+    saved.push({ name: download.suggestedFilename(), bytes: await readFile(file) });
+  }
+  return saved;
+}
+
+async function checkBackground(background) {
+  await page.click(`[data-background="${background}"]`);
+  assert.equal(await page.evaluate(() => window.designPreview.background), background);
+
+  const samples = await measureSamples();
+  const expected = await page.evaluate(() => window.designPreview.samples);
+  assert.deepEqual(samples.map((s) => s.name), expected);
+  for (const s of samples) {
+    assert.ok(s.drawn >= MIN_DRAWN_PIXELS, `${s.name} on ${background}: only ${s.drawn} pixels drawn`);
+    assert.ok(s.cornerIsBackground, `${s.name} on ${background}: background not painted`);
+    assert.ok(s.width >= 200 && s.height >= 200, `${s.name}: canvas ${s.width}×${s.height}`);
+  }
+
+  const saved = await saveAll(background);
+  assert.equal(saved.length, expected.length);
+  for (const [i, { name, bytes }] of saved.entries()) {
+    assert.equal(name, `glimra-${expected[i]}-${background}.png`);
+    assert.ok(bytes.subarray(0, 8).equals(PNG_SIGNATURE), `${name} is not a PNG`);
+    // Width and height stand in the IHDR chunk right after the signature.
+    assert.ok(bytes.readUInt32BE(16) >= 200 && bytes.readUInt32BE(20) >= 200, `${name} is too small`);
+  }
+}
+
+test('every sample is drawn on the light background and saves as a PNG', async () => {
+  await checkBackground('light');
+});
+
+test('every sample is drawn on the dark background and saves as a PNG', async () => {
+  await checkBackground('dark');
+});
+
+test('the page runs without script errors', () => {
+  assert.deepEqual(pageErrors, []);
+});
