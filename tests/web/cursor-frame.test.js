@@ -246,13 +246,11 @@ test('iris, pupil, glint and lid are clipped to the white; the clip ends with th
   const clips = ctx.ops.filter((op) => op.kind === 'clip');
   assert.equal(clips.length, 2);
   assert.deepEqual(clips[0].path[0].args.slice(0, 4), [4.2, 12, 2.7, 2.7], 'clip is the left white');
-  const inside = ctx.ops.filter((op) => op.clipDepth === 1).map((op) => op.fillStyle ?? op.strokeStyle);
   const eyeParts = [COL.iris, COL.pupil, 'rgba(255,255,255,0.9)', COL.lid];
   assert.deepEqual(
     ctx.ops.filter((op) => op.clipDepth === 1 && op.kind === 'fill').map((op) => op.fillStyle),
     [...eyeParts, ...eyeParts],
   );
-  assert.ok(inside.length > 0);
   assert.equal(ctx.fills('#ffffff').every((op) => op.clipDepth === 0), true, 'the white is not clipped');
   assert.equal(ctx.fills('#ff8aa3')[0].clipDepth, 0, 'later items are not clipped');
 });
@@ -325,6 +323,9 @@ test('face marks and worn items sit at their design positions', () => {
     [-1, 12, 1.75, 2.45, -0.12], [13.3, 11.4, 1.75, 2.45, 0.12],
   ]);
   assert.equal(phones.fills('#4a4f60').length, 2);
+  assert.deepEqual(phones.strokes().filter((op) => op.index > 2).map((op) => [op.strokeStyle, op.lineWidth]).slice(-3), [
+    ['#2b2e3a', 1.3], ['#1c1e26', 0.4], ['#1c1e26', 0.4],
+  ]);
 
   const cane = drawn({ cane: 1 }).strokes(COL.cane)[0];
   assert.deepEqual(rounded(pointsOf(cane)), [[-1.5, 19.5], [0.7, 33], [-1.5, 19.5], [-4.4, 18], [-3.5, 21.2]]);

@@ -8,6 +8,7 @@ namespace host {
 namespace {
 std::mutex g_mutex;
 int g_hides = 0;
+std::function<void()> g_after_hide;
 }  // namespace
 
 CGDirectDisplayID CGMainDisplayID() {
@@ -18,8 +19,13 @@ CGDirectDisplayID CGMainDisplayID() {
 CGError CGDisplayHideCursor(CGDirectDisplayID display) {
   sim::record_call("CGDisplayHideCursor " + std::to_string(display));
   if (display != sim::kSimMainDisplay) return kCGErrorFailure;
-  std::lock_guard lock(g_mutex);
-  ++g_hides;
+  std::function<void()> after;
+  {
+    std::lock_guard lock(g_mutex);
+    ++g_hides;
+    after = g_after_hide;
+  }
+  if (after) after();
   return kCGErrorSuccess;
 }
 
@@ -45,6 +51,11 @@ int hide_count() {
 void reset_cursor() {
   std::lock_guard lock(g_mutex);
   g_hides = 0;
+  g_after_hide = nullptr;
+}
+void set_after_hide(std::function<void()> action) {
+  std::lock_guard lock(g_mutex);
+  g_after_hide = std::move(action);
 }
 }  // namespace sim
 }  // namespace host

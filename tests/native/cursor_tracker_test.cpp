@@ -1,0 +1,154 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "lib/cursor_tracker.h"
+#include "lib/switch.h"
+#include "platform/macos/overlay_level.h"
+#include "test_app.h"
+
+using glimra::CursorTracker;
+using glimra::testing::TestApp;
+using shell::Json;
+
+namespace {
+
+const shell::Monitor kLeft{"left", {0, 0}, {1920, 1080}, 1.0};
+const shell::Monitor kRight{"right", {1920, 0}, {2880, 1800}, 2.0};
+
+struct TrackerTest : ::testing::Test {
+  void SetUp() override {
+    app.platform->monitors = {kLeft, kRight};
+    app.platform->log.clear();
+    app.platform->emitted.clear();
+    glimra::OVERLAY_ON_ACTIVE_SPACE.store(true);
+  }
+  void tick_at(double x, double y) {
+    app.platform->cursor = {x, y};
+    tracker.tick();
+    app.platform->pump();
+  }
+  std::vector<std::string> placements() const {
+    std::vector<std::string> out;
+    for (const auto& entry : app.platform->log) {
+      if (entry.rfind("set_position", 0) == 0 || entry.rfind("set_size", 0) == 0) out.push_back(entry);
+    }
+    return out;
+  }
+  std::size_t monitor_queries() const {
+    return std::size_t(std::count(app.platform->log.begin(), app.platform->log.end(), "available_monitors"));
+  }
+  std::size_t level_applies() const {
+    return std::size_t(std::count(app.platform->log.begin(), app.platform->log.end(), "native_window overlay"));
+  }
+
+  TestApp app;
+  CursorTracker tracker{app.handle()};
+};
+
+}  // namespace
+
+TEST_F(TrackerTest, ThePointerOnASecondScaledMonitorMovesTheOverlayOnceAndScalesThePosition) {
+  tick_at(1920 + 200, 50);
+  tick_at(1920 + 201, 50);
+  EXPECT_EQ(placements(), (std::vector<std::string>{"set_position overlay 1920,0", "set_size overlay 2880x1800"}));
+  auto cursors = app.platform->emitted_payloads("cursor");
+  ASSERT_EQ(cursors.size(), 2u);
+  EXPECT_EQ(cursors[0].dump(), R"({"x":100.0,"y":25.0})");
+  EXPECT_EQ(cursors[1].dump(), R"({"x":100.5,"y":25.0})");
+}
+
+TEST_F(TrackerTest, APointerOutsideEveryMonitorUsesTheFirst) {
+  tick_at(-300, 2000);
+  EXPECT_EQ(placements(), (std::vector<std::string>{"set_position overlay 0,0", "set_size overlay 1920x1080"}));
+  EXPECT_EQ(app.platform->emitted_payloads("cursor")[0].dump(), R"({"x":-300.0,"y":2000.0})");
+}
+
+TEST_F(TrackerTest, MonitorEdgesBelongToTheMonitorOnTheirRight) {
+  tick_at(1919.5, 10);
+  tick_at(1920, 10);
+  EXPECT_EQ(placements().size(), 4u);  // left, then right
+  EXPECT_EQ(app.platform->emitted_payloads("cursor")[1].dump(), R"({"x":0.0,"y":5.0})");
+}
+
+TEST_F(TrackerTest, RefreshesMonitorsEvery60CountedTicksAndReappliesTheLevelEvery15) {
+  for (int i = 0; i < 61; ++i) tick_at(10, 10);
+  EXPECT_EQ(monitor_queries(), 2u);  // ticks 0 and 60
+  // ticks 0, 15, 30, 45, 60, plus the placement on tick 0
+  EXPECT_EQ(level_applies(), 6u);
+  EXPECT_EQ(tracker.counted_ticks(), 61u);
+}
+
+TEST_F(TrackerTest, AnEmptyOrFailedMonitorAnswerKeepsTheOldList) {
+  tick_at(10, 10);
+  app.platform->monitors.clear();
+  for (int i = 0; i < 60; ++i) tick_at(10, 10);  // tick 60 asks and gets nothing
+  app.platform->monitors_error = "gone";
+  for (int i = 0; i < 60; ++i) tick_at(10, 10);
+  EXPECT_EQ(app.platform->emitted_payloads("cursor").size(), 121u);
+  EXPECT_EQ(placements().size(), 2u);
+}
+
+TEST_F(TrackerTest, WithNoMonitorsYetItAsksEveryTickAndSendsNothing) {
+  app.platform->monitors.clear();
+  for (int i = 0; i < 3; ++i) tick_at(10, 10);
+  EXPECT_EQ(monitor_queries(), 3u);
+  EXPECT_TRUE(app.platform->emitted_payloads("cursor").empty());
+}
+
+TEST_F(TrackerTest, APointerErrorEndsTheTickWithoutARequestOrEvent) {
+  app.platform->cursor_error = "no pointer";
+  tick_at(10, 10);
+  EXPECT_TRUE(placements().empty());
+  EXPECT_TRUE(app.platform->emitted_payloads("cursor").empty());
+  app.platform->cursor_error.reset();
+  tick_at(10, 10);
+  EXPECT_EQ(placements().size(), 2u);
+}
+
+TEST_F(TrackerTest, OffPeriodsAreNotCountedAndTheStateSurvivesThem) {
+  tick_at(10, 10);
+  glimra::set_enabled(app.handle(), false);
+  app.platform->emitted.clear();
+  for (int i = 0; i < 100; ++i) tick_at(2000, 10);
+  EXPECT_EQ(tracker.counted_ticks(), 1u);
+  EXPECT_TRUE(app.platform->emitted_payloads("cursor").empty());
+  glimra::set_enabled(app.handle(), true);
+  app.platform->log.clear();
+  tick_at(10, 10);
+  EXPECT_TRUE(placements().empty());  // same monitor as before the off period
+  EXPECT_EQ(app.platform->emitted_payloads("cursor").size(), 1u);
+}
+
+TEST_F(TrackerTest, HidesOnlyAVisiblePointerAndShowsItOffTheActiveWorkspace) {
+  host::sim::reset_cursor();
+  tick_at(10, 10);
+  tick_at(10, 10);
+  EXPECT_EQ(host::sim::hide_count(), 1);
+  glimra::OVERLAY_ON_ACTIVE_SPACE.store(false);
+  tick_at(10, 10);
+  EXPECT_EQ(host::sim::hide_count(), 0);
+  tick_at(10, 10);
+  EXPECT_EQ(host::sim::hide_count(), 0);
+  glimra::OVERLAY_ON_ACTIVE_SPACE.store(true);
+  tick_at(10, 10);
+  EXPECT_EQ(host::sim::hide_count(), 1);
+}
+
+TEST_F(TrackerTest, ASwitchOffBetweenTheGateAndTheHideLeavesThePointerVisible) {
+  host::sim::reset_cursor();
+  host::sim::set_after_hide([this] { glimra::set_enabled(app.handle(), false); });
+  tick_at(10, 10);
+  host::sim::set_after_hide(nullptr);
+  EXPECT_TRUE(host::CGCursorIsVisible());
+  EXPECT_FALSE(app.state->enabled.load());
+}
+
+TEST(CursorPayload, NumbersInShortestFormWithIntegralDotZeroAndNonFiniteAsNull) {
+  EXPECT_EQ(glimra::cursor_payload(412.5, 88).dump(), R"({"x":412.5,"y":88.0})");
+  EXPECT_EQ(glimra::cursor_payload(0.1 + 0.2, -0.0).dump(), R"({"x":0.30000000000000004,"y":-0.0})");
+  EXPECT_EQ(glimra::cursor_payload(std::numeric_limits<double>::infinity(), std::nan("")).dump(),
+            R"({"x":null,"y":null})");
+}
