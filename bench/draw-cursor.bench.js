@@ -62,7 +62,7 @@ try {
     for (const prop of poses) measure(heavy(prop), { samples: 10, batch: 20, flush: true }); // warm-up
 
     // The costliest prop by recording time, which is steadier than the raster figure.
-    const survey = poses.map((prop) => ({ prop, record: measure(heavy(prop), { samples: 60, batch: 50, flush: false }) }));
+    const survey = poses.map((prop) => ({ prop, record: measure(heavy(prop), { samples: 30, batch: 50, flush: false }) }));
     survey.sort((a, b) => b.record - a.record);
     const heaviest = survey[0].prop;
     const model = heavy(heaviest);
@@ -81,8 +81,9 @@ try {
   const ms = (v) => `${v.toFixed(4)} ms`;
   console.log('drawCursor, heaviest look (every item on, size 2.2 × 1.593), Chromium headless');
   console.log(`  heaviest prop:          ${result.heaviest}`);
-  console.log(`  median record:          ${ms(result.record)}`);
-  console.log(`  median drawn (+raster): ${ms(result.drawn)}  (target < ${TARGET_MS} ms: ${result.drawn < TARGET_MS ? 'met' : 'MISSED'})`);
+  const verdict = (v) => `(target < ${TARGET_MS} ms: ${v < TARGET_MS ? 'met' : 'missed'})`;
+  console.log(`  median record:          ${ms(result.record)}  ${verdict(result.record)}`);
+  console.log(`  median drawn (+raster): ${ms(result.drawn)}  ${verdict(result.drawn)}`);
   console.log(`  clear-and-read loop:    ${ms(result.baseline)}  (not counted)`);
   console.log('  costliest poses by median record:');
   for (const { prop, record } of result.top) console.log(`    ${prop.padEnd(16)} ${ms(record)}`);

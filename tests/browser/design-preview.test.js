@@ -86,6 +86,9 @@ async function checkBackground(background) {
     assert.ok(s.width >= 200 && s.height >= 200, `${s.name}: canvas ${s.width}×${s.height}`);
   }
 
+  const shots = await artifactsDir('design-preview');
+  await page.screenshot({ path: join(shots, `page-${background}.png`), fullPage: true });
+
   const saved = await saveAll(background);
   assert.equal(saved.length, expected.length);
   for (const [i, { name, bytes }] of saved.entries()) {

@@ -18,6 +18,10 @@ const STYLE_DEFAULTS = {
   shadowBlur: 0,
   shadowOffsetX: 0,
   shadowOffsetY: 0,
+  font: '10px sans-serif',
+  textAlign: 'start',
+  textBaseline: 'alphabetic',
+  globalCompositeOperation: 'source-over',
 };
 
 const IDENTITY = [1, 0, 0, 1, 0, 0];
@@ -196,6 +200,21 @@ export class RecordingContext {
     this.calls.push(['clearRect', x, y, w, h]);
   }
 
+  // Text ops carry the text and its anchor point in canvas coordinates.
+  fillText(text, x, y) {
+    this.#op('fillText', { text: String(text), at: this.#point(x, y) });
+  }
+
+  strokeText(text, x, y) {
+    this.#op('strokeText', { text: String(text), at: this.#point(x, y) });
+  }
+
+  // No font metrics here: half an em per character is enough for layout arithmetic.
+  measureText(text) {
+    const size = parseFloat(/(\d+(?:\.\d+)?)px/.exec(this.state.font)?.[1] ?? '10');
+    return { width: String(text).length * size * 0.5 };
+  }
+
   // ---- queries for tests
   paints() {
     return this.ops.filter((op) => op.kind !== 'clip');
@@ -205,13 +224,17 @@ export class RecordingContext {
     return this.ops.filter((op) => op.kind === 'fill' && (color === undefined || op.fillStyle === color));
   }
 
+  texts() {
+    return this.ops.filter((op) => op.kind === 'fillText' || op.kind === 'strokeText');
+  }
+
   strokes(color) {
     return this.ops.filter((op) => op.kind === 'stroke' && (color === undefined || op.strokeStyle === color));
   }
 
   // The colour an op paints with.
   static colorOf(op) {
-    return op.kind === 'fill' ? op.fillStyle : op.strokeStyle;
+    return op.kind === 'fill' || op.kind === 'fillText' ? op.fillStyle : op.strokeStyle;
   }
 }
 
@@ -225,6 +248,8 @@ const ACCEPT = {
   shadowOffsetY: Number.isFinite,
   lineCap: (v) => ['butt', 'round', 'square'].includes(v),
   lineJoin: (v) => ['miter', 'round', 'bevel'].includes(v),
+  textAlign: (v) => ['start', 'end', 'left', 'right', 'center'].includes(v),
+  textBaseline: (v) => ['top', 'hanging', 'middle', 'alphabetic', 'ideographic', 'bottom'].includes(v),
 };
 
 for (const name of Object.keys(STYLE_DEFAULTS)) {

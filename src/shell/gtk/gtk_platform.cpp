@@ -47,8 +47,12 @@ class GtkPlatform : public Platform {
       return error("cannot register the application: " + message);
     }
     if (g_application_get_is_remote(G_APPLICATION(m_app))) {
-      // Another instance runs: this launch is its reopen, and ends here.
+      // Another instance runs: this launch is its reopen, and ends here once
+      // the request has reached it.
       g_application_activate(G_APPLICATION(m_app));
+      if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(m_app))) {
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      }
       exit_process(0);
     }
     m_web = std::make_unique<gtk::WebContext>(context);
@@ -129,6 +133,17 @@ class GtkPlatform : public Platform {
       GdkScreen* screen = gtk_widget_get_screen(window);
       if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
       gtk_widget_set_app_paintable(window, TRUE);
+      // The web view paints over what the window holds: clear it first, or
+      // every earlier frame would stay visible through the transparent parts.
+      g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                         cairo_save(cr);
+                         cairo_set_source_rgba(cr, 0, 0, 0, 0);
+                         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                         cairo_paint(cr);
+                         cairo_restore(cr);
+                         return FALSE;
+                       }),
+                       nullptr);
     }
 
     std::string label = config.label;

@@ -125,7 +125,6 @@ WebKitWebView* WebContext::create_view(std::function<void(const std::string&)> o
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("GLIMRA_INSPECTOR") != nullptr);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("GLIMRA_PAGE_CONSOLE") != nullptr);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   return view;
 }

@@ -1,0 +1,119 @@
+# Helpers for tests of the real executable on a virtual X display.
+# Source it; every function fails loudly, and the display and the program are
+# cleaned up when the test's shell exits.
+
+fail() { echo "FAIL: $*" >&2; [ -n "${GLIMRA_ERR:-}" ] && sed 's/^/  stderr| /' "$GLIMRA_ERR" >&2; exit 1; }
+pass() { echo "ok: $*"; }
+
+ARTIFACTS=${GLIMRA_ARTIFACTS:-$PWD/test-artifacts}/$(basename "$0" .sh)
+mkdir -p "$ARTIFACTS"
+
+_pids=()
+_cleanup() {
+  for p in "${_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -n "${GLIMRA_PID:-}" ] && kill "$GLIMRA_PID" 2>/dev/null || true
+  return 0
+}
+trap _cleanup EXIT
+
+# start_display [WxH] [with-wm]: a fresh Xvfb, plus openbox and a compositor when asked.
+start_display() {
+  local size=${1:-1440x900} wm=${2:-yes} n
+  for n in $(seq 150 250); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+  done
+  export DISPLAY=":$n"
+  Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  _pids+=($!)
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+  xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
+  if [ "$wm" = yes ]; then
+    openbox >/dev/null 2>&1 &
+    _pids+=($!)
+    xcompmgr >/dev/null 2>&1 &
+    _pids+=($!)
+    sleep 0.5
+  fi
+}
+
+# A private session bus, quiet, ended with the test.
+start_session_bus() {
+  local address
+  address=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null | head -n2 | tr '\n' ' ')
+  export DBUS_SESSION_BUS_ADDRESS=${address%% *}
+  _pids+=($(echo "$address" | awk '{print $2}'))
+  export NO_AT_BRIDGE=1 GTK_USE_PORTAL=0
+}
+
+# start_glimra EXE: runs it with its own data folder; stderr goes to $GLIMRA_ERR.
+start_glimra() {
+  export XDG_DATA_HOME=${XDG_DATA_HOME:-$(mktemp -d)}
+  export XDG_CACHE_HOME=${XDG_CACHE_HOME:-$(mktemp -d)}
+  export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+  chmod 700 "$XDG_RUNTIME_DIR"
+  GLIMRA_ERR=$(mktemp)
+  "$1" 2>"$GLIMRA_ERR" &
+  GLIMRA_PID=$!
+}
+
+# wait_until SECONDS COMMAND...: polls until the command succeeds.
+wait_until() {
+  local limit=$1 i
+  shift
+  for i in $(seq $((limit * 10))); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+stderr_has() { grep -qF -- "$1" "$GLIMRA_ERR"; }
+
+# The window of ours with the given size, e.g. 400x620.
+window_of_size() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Glimra$' 2>/dev/null); do
+    if xwininfo -id "$id" | grep -q "Width: ${1%x*}\$" && xwininfo -id "$id" | grep -q "Height: ${1#*x}\$"; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# origin WINDOW: "x y" of its top-left corner on the screen.
+origin() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'
+}
+
+shot() { import -window root "$ARTIFACTS/$1.png"; }
+
+# count_colour SHOT X Y W H COLOUR: pixels near COLOUR in the box.
+count_colour() {
+  convert "$ARTIFACTS/$1.png" -crop "$4x$5+$2+$3" +repage -fuzz 12% -fill black +opaque "$6" \
+    -fill white -opaque "$6" -format '%[fx:round(mean*w*h)]' info:
+}
+
+# colour_appears SECONDS NAME X Y W H COLOUR MIN: shoots until at least MIN pixels near COLOUR show in the box.
+colour_appears() {
+  local limit=$1 name=$2 i
+  shift 2
+  for i in $(seq $((limit * 4))); do
+    shot "$name"
+    [ "$(count_colour "$name" "$1" "$2" "$3" "$4" "$5")" -ge "$6" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+# colour_gone SECONDS NAME X Y W H COLOUR MAX: shoots until at most MAX such pixels are left.
+colour_gone() {
+  local limit=$1 name=$2 i
+  shift 2
+  for i in $(seq $((limit * 4))); do
+    shot "$name"
+    [ "$(count_colour "$name" "$1" "$2" "$3" "$4" "$5")" -le "$6" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}

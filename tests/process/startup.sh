@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The executable as a process: its first line, its windows, a page that calls a
+# command and hears an event, a failed start, and a second launch.
+set -euo pipefail
+source "$(dirname "$0")/../e2e/lib.sh"
+# A second launch finds the running one on the session bus.
+start_session_bus
+exe=$1
+
+# Without a display the application cannot be built: the report and status 101.
+set +e
+env -u DISPLAY XDG_RUNTIME_DIR=$(mktemp -d) "$exe" 2>"$ARTIFACTS/no-display.err" </dev/null
+status=$?
+set -e
+[ "$status" = 101 ] || fail "no display: status $status, expected 101"
+[ "$(head -n1 "$ARTIFACTS/no-display.err")" = "[glimra] starting up" ] || fail "no display: first line"
+grep -q "^error while building Glimra: " "$ARTIFACTS/no-display.err" || fail "no display: the build error is not reported"
+pass "a start without a display ends with 101 and the build error"
+
+start_display 1440x900 yes
+start_glimra "$exe"
+wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
+[ "$(head -n1 "$GLIMRA_ERR")" = "[glimra] starting up" ] || fail "the first line is not the start-up line"
+pass "\"[glimra] starting up\" is the first line and the settings window is shown"
+
+wait_until 10 window_of_size 1440x900 || fail "the overlay does not cover the 1440x900 monitor"
+pass "the overlay covers the monitor"
+
+settings=$(window_of_size 400x620)
+read -r sx sy < <(origin "$settings")
+# The settings page asked glimra_get_enabled at load: its switch is on (green).
+colour_appears 20 on $((sx + 300)) $((sy + 90)) 90 50 '#34c759' 100 || fail "the settings switch is not on"
+xdotool key ctrl+shift+c
+colour_gone 5 off $((sx + 300)) $((sy + 90)) 90 50 '#34c759' 20 || fail "the \"enabled\" event did not reach the settings page"
+pass "the settings page called a command and heard \"enabled\""
+
+# Closing the settings window hides it; a second launch brings it back and ends.
+xdotool windowactivate --sync "$settings" key alt+F4
+wait_until 5 sh -c "! xwininfo -id $settings | grep -q IsViewable" || fail "closing the settings window did not hide it"
+kill -0 "$GLIMRA_PID" || fail "closing the settings window ended the program"
+set +e
+"$exe" 2>"$ARTIFACTS/second.err"
+second=$?
+set -e
+[ "$second" = 0 ] || fail "the second launch ended with $second"
+wait_until 5 sh -c "xwininfo -id $settings | grep -q IsViewable" || fail "the second launch did not reopen the settings window"
+pass "a second launch reopens the settings window"
+
+kill -TERM "$GLIMRA_PID"
+set +e
+wait "$GLIMRA_PID"
+status=$?
+set -e
+[ "$status" = 0 ] || fail "a termination request ended with $status"
+pass "a termination request ends with 0"
