@@ -373,7 +373,8 @@ TEST(OverlayLevel, AMissingNativeWindowWritesTheLineAndChangesNothing) {
 }
 
 TEST(OverlayLevel, TheConnectionPropertyIsSetOnceEvenWhenThreadsRace) {
-  TestApp app;  // the start-up switch-on set it already in this process
+  TestApp app;  // the start-up switch-on has set it in this process
+  host::sim::clear_calls();
   std::vector<std::thread> racers;
   for (int i = 0; i < 4; ++i) racers.emplace_back(glimra::allow_background_cursor_hiding);
   for (auto& t : racers) t.join();
