@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/accessibility.h"
+#include "host/common/objc_classes.h"
 #include "host/objc_runtime.h"
 #include "host/open_tool.h"
 #include "host/sim/sim_log.h"
@@ -10,53 +11,20 @@
 
 namespace host {
 
-struct objc_class {
-  const char* name;
-};
-struct objc_selector {
-  std::string name;
-};
-
 namespace {
 
 std::mutex g_mutex;
 bool g_on_active_space = true;
 bool g_trusted = true;
 bool g_open_available = true;
-std::map<void*, Class> g_classes;
 
-const objc_class k_ns_window{"NSWindow"};
-const objc_class k_ns_panel{"NSPanel"};
-
+// Every runtime call is recorded with the rest of the simulated host's calls.
+const bool g_observed = [] {
+  runtime::set_observer([](const std::string& call) { sim::record_call(call); });
+  return true;
+}();
 
 }  // namespace
-
-Class objc_getClass(const char* name) {
-  sim::record_call(std::string("objc_getClass ") + name);
-  std::string n = name;
-  if (n == "NSPanel") return &k_ns_panel;
-  if (n == "NSWindow") return &k_ns_window;
-  return nullptr;
-}
-
-Class object_setClass(id object, Class cls) {
-  sim::record_call(std::string("object_setClass ") + (cls ? cls->name : "null"));
-  std::lock_guard lock(g_mutex);
-  auto it = g_classes.find(object);
-  Class previous = it == g_classes.end() ? &k_ns_window : it->second;
-  g_classes[object] = cls;
-  return previous;
-}
-
-SEL sel_registerName(const char* name) {
-  static std::mutex mutex;
-  static std::map<std::string, objc_selector*> selectors;
-  sim::record_call(std::string("sel_registerName ") + name);
-  std::lock_guard lock(mutex);
-  auto& slot = selectors[name];
-  if (!slot) slot = new objc_selector{name};  // selectors live for the process, as the runtime's do
-  return slot;
-}
 
 void objc_msgSend_void_NSInteger(id, SEL selector, NSInteger value) {
   sim::record_call(selector->name + " " + std::to_string(value));
@@ -109,17 +77,13 @@ void set_open_tool_available(bool available) {
   std::lock_guard lock(g_mutex);
   g_open_available = available;
 }
-bool is_panel(void* object) {
-  std::lock_guard lock(g_mutex);
-  auto it = g_classes.find(object);
-  return it != g_classes.end() && it->second == &k_ns_panel;
-}
+bool is_panel(void* object) { return runtime::has_class(object, "NSPanel"); }
 void reset_windows() {
   std::lock_guard lock(g_mutex);
   g_on_active_space = true;
   g_trusted = true;
   g_open_available = true;
-  g_classes.clear();
+  runtime::reset_classes();
 }
 }  // namespace sim
 }  // namespace host

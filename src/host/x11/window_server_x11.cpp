@@ -7,30 +7,17 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <map>
 #include <mutex>
 #include <string>
 
 #include "host/accessibility.h"
+#include "host/common/objc_classes.h"
 #include "host/objc_runtime.h"
 #include "host/open_tool.h"
 
 namespace host {
 
-struct objc_class {
-  const char* name;
-};
-struct objc_selector {
-  std::string name;
-};
-
 namespace {
-
-const objc_class k_ns_window{"NSWindow"};
-const objc_class k_ns_panel{"NSPanel"};
-
-std::mutex g_mutex;
-std::map<void*, Class> g_classes;
 
 constexpr NSInteger kScreenSaverLevel = 1000;
 constexpr NSUInteger kCanJoinAllSpaces = 1;
@@ -65,30 +52,6 @@ void set_click_through(GtkWindow* window, bool through) {
 }
 
 }  // namespace
-
-Class objc_getClass(const char* name) {
-  std::string n = name;
-  if (n == "NSPanel") return &k_ns_panel;
-  if (n == "NSWindow") return &k_ns_window;
-  return nullptr;
-}
-
-Class object_setClass(id object, Class cls) {
-  std::lock_guard lock(g_mutex);
-  auto it = g_classes.find(object);
-  Class previous = it == g_classes.end() ? &k_ns_window : it->second;
-  g_classes[object] = cls;
-  return previous;
-}
-
-SEL sel_registerName(const char* name) {
-  static std::mutex mutex;
-  static std::map<std::string, objc_selector*> selectors;
-  std::lock_guard lock(mutex);
-  auto& slot = selectors[name];
-  if (!slot) slot = new objc_selector{name};
-  return slot;
-}
 
 void objc_msgSend_void_NSInteger(id receiver, SEL selector, NSInteger value) {
   GtkWindow* window = as_window(receiver);
