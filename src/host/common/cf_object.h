@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/core_foundation.h"
 
@@ -25,6 +28,18 @@ struct CFStringObject : CFObject {
 struct CFBooleanObject : CFObject {
   explicit CFBooleanObject(bool v) : CFObject(Kind::Boolean, true), value(v) {}
   bool value;
+};
+
+struct CFNumberObject : CFObject {
+  explicit CFNumberObject(int64_t v) : CFObject(Kind::Number), value(v) {}
+  int64_t value;
+};
+
+// Keys are compared as strings; values are retained for the dictionary's life.
+struct CFDictionaryObject : CFObject {
+  CFDictionaryObject() : CFObject(Kind::Dictionary) {}
+  ~CFDictionaryObject() override;
+  std::vector<std::pair<std::string, CFTypeRef>> entries;
 };
 
 }  // namespace host

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/event_tap.h"
+
+namespace host {
+
+// An input event translated from X into macOS's shape.
+struct CGEvent {
+  CGEventType type = 0;
+  CGEventFlags flags = 0;
+  int64_t click_state = 0;
+  int64_t key_code = 0;
+  int64_t point_delta_axis1 = 0;
+  int64_t line_delta_axis1 = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,388 @@
+// The event tap on X11: XInput2 raw events of every master device, read on a
+// connection of the tap's own and served by the run loop it is added to.
+// Raw events come before any grab or focus, so the tap sees the whole
+// session's input, and they carry no auto-repeats, which the tap makes itself
+// from the keyboard's repeat settings.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <glib.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "host/x11/cg_event.h"
+#include "host/x11/input_translator.h"
+#include "host/x11/run_loop_x11.h"
+#include "host/x11/x_errors.h"
+#include "host/x11/xsettings.h"
+
+namespace host {
+namespace {
+
+struct ScrollAxis {
+  bool vertical = true;
+  double increment = 1.0;
+  bool absolute = false;
+};
+
+struct XTap : CFObject {
+  XTap() : CFObject(Kind::Other) {}
+
+  Display* display = nullptr;
+  int xi_opcode = 0;
+  CGEventMask mask = 0;
+  CGEventTapCallBack callback = nullptr;
+  void* user_info = nullptr;
+  std::atomic<bool> enabled{false};
+
+  x11::InputTranslator translator;
+  std::map<int, std::map<int, ScrollAxis>> scroll_axes;  // device -> valuator -> axis
+  std::map<std::pair<int, int>, double> absolute_values;  // last value of absolute scroll valuators
+  std::vector<unsigned char> button_map;
+
+  bool global_repeat = true;
+  char per_key_repeat[32] = {};
+  unsigned repeat_delay_ms = 660;
+  unsigned repeat_interval_ms = 40;
+  uint32_t repeat_key = 0;
+  GSource* repeat_timer = nullptr;
+  GMainContext* context = nullptr;
+};
+
+void deliver(XTap* tap, const std::optional<CGEvent>& event) {
+  if (!event || !tap->enabled.load() || event->type >= 64 || !(tap->mask & CGEventMaskBit(event->type))) return;
+  CGEvent copy = *event;
+  tap->callback(nullptr, copy.type, &copy, tap->user_info);
+}
+
+// --- device and desktop settings ----------------------------------------------
+
+void load_scroll_axes(XTap* tap) {
+  tap->scroll_axes.clear();
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(tap->display, XIAllDevices, &count);
+  for (int d = 0; d < count; ++d) {
+    const XIDeviceInfo& device = devices[d];
+    std::map<int, int> modes;
+    for (int c = 0; c < device.num_classes; ++c) {
+      if (device.classes[c]->type == XIValuatorClass) {
+        auto* valuator = reinterpret_cast<XIValuatorClassInfo*>(device.classes[c]);
+        modes[valuator->number] = valuator->mode;
+      }
+    }
+    for (int c = 0; c < device.num_classes; ++c) {
+      if (device.classes[c]->type != XIScrollClass) continue;
+      auto* scroll = reinterpret_cast<XIScrollClassInfo*>(device.classes[c]);
+      ScrollAxis axis;
+      axis.vertical = scroll->scroll_type == XIScrollTypeVertical;
+      axis.increment = scroll->increment != 0.0 ? scroll->increment : 1.0;
+      axis.absolute = modes[scroll->number] == XIModeAbsolute;
+      tap->scroll_axes[device.deviceid][scroll->number] = axis;
+    }
+  }
+  if (devices) XIFreeDeviceInfo(devices);
+  tap->absolute_values.clear();
+}
+
+void load_button_map(XTap* tap) {
+  unsigned char map[256];
+  int count = XGetPointerMapping(tap->display, map, sizeof map);
+  tap->button_map.assign(map, map + (count > 0 ? count : 0));
+}
+
+uint32_t logical_button(const XTap* tap, uint32_t physical) {
+  if (physical >= 1 && physical <= tap->button_map.size()) return tap->button_map[physical - 1];
+  return physical;
+}
+
+void load_desktop_settings(XTap* tap) {
+  auto settings = x11::parse_xsettings_integers(x11::read_xsettings(tap->display));
+  x11::ClickSettings clicks;
+  if (auto it = settings.find("Net/DoubleClickTime"); it != settings.end() && it->second > 0) clicks.time_ms = it->second;
+  if (auto it = settings.find("Net/DoubleClickDistance"); it != settings.end() && it->second >= 0) {
+    clicks.distance = it->second;
+  }
+  tap->translator.set_click_settings(clicks);
+
+  XKeyboardState keyboard;
+  XGetKeyboardControl(tap->display, &keyboard);
+  tap->global_repeat = keyboard.global_auto_repeat == AutoRepeatModeOn;
+  std::memcpy(tap->per_key_repeat, keyboard.auto_repeats, sizeof tap->per_key_repeat);
+  unsigned delay = 0, interval = 0;
+  if (XkbGetAutoRepeatRate(tap->display, XkbUseCoreKbd, &delay, &interval) && delay > 0 && interval > 0) {
+    tap->repeat_delay_ms = delay;
+    tap->repeat_interval_ms = interval;
+  }
+}
+
+// --- auto-repeat ---------------------------------------------------------------
+
+bool key_repeats(const XTap* tap, uint32_t keycode) {
+  if (!tap->global_repeat || keycode > 255 || x11::InputTranslator::is_modifier(keycode)) return false;
+  return (tap->per_key_repeat[keycode / 8] >> (keycode % 8)) & 1;
+}
+
+void stop_repeat(XTap* tap) {
+  if (tap->repeat_timer) {
+    g_source_destroy(tap->repeat_timer);
+    g_source_unref(tap->repeat_timer);
+    tap->repeat_timer = nullptr;
+  }
+  tap->repeat_key = 0;
+}
+
+gboolean on_repeat(gpointer data);
+
+void schedule_repeat(XTap* tap, unsigned after_ms) {
+  if (tap->repeat_timer) g_source_unref(tap->repeat_timer);
+  tap->repeat_timer = g_timeout_source_new(after_ms);
+  g_source_set_callback(tap->repeat_timer, on_repeat, tap, nullptr);
+  g_source_attach(tap->repeat_timer, tap->context);
+}
+
+gboolean on_repeat(gpointer data) {
+  auto* tap = static_cast<XTap*>(data);
+  deliver(tap, tap->translator.key_repeat(tap->repeat_key));
+  // After the first repeat the pace is the interval's.
+  schedule_repeat(tap, tap->repeat_interval_ms);
+  return G_SOURCE_REMOVE;
+}
+
+// The server repeats the key pressed last, as long as it is held.
+void start_repeat(XTap* tap, uint32_t keycode) {
+  stop_repeat(tap);
+  if (!tap->context || !key_repeats(tap, keycode)) return;
+  tap->repeat_key = keycode;
+  schedule_repeat(tap, tap->repeat_delay_ms);
+}
+
+// --- raw events ----------------------------------------------------------------
+
+int source_device(const XIRawEvent* raw) { return raw->sourceid ? raw->sourceid : raw->deviceid; }
+
+bool device_scrolls(const XTap* tap, int device, bool vertical) {
+  auto it = tap->scroll_axes.find(device);
+  if (it == tap->scroll_axes.end()) return false;
+  for (const auto& [number, axis] : it->second) {
+    if (axis.vertical == vertical) return true;
+  }
+  return false;
+}
+
+void on_button(XTap* tap, const XIRawEvent* raw, bool press) {
+  // Emulated presses stand for valuator scrolling that is reported as such.
+  if (raw->flags & XIPointerEmulated) return;
+  uint32_t button = logical_button(tap, static_cast<uint32_t>(raw->detail));
+  if (button >= 4 && button <= 7) {
+    // A device with scroll valuators reports each movement twice; its valuators count.
+    if (!press || device_scrolls(tap, source_device(raw), button <= 5)) return;
+    deliver(tap, tap->translator.wheel_button(button));
+    return;
+  }
+  if (!press) {
+    deliver(tap, tap->translator.button_release(button));
+    return;
+  }
+  Window root = None, child = None;
+  int x = 0, y = 0, window_x = 0, window_y = 0;
+  unsigned mask = 0;
+  XQueryPointer(tap->display, DefaultRootWindow(tap->display), &root, &child, &x, &y, &window_x, &window_y, &mask);
+  deliver(tap, tap->translator.button_press(button, static_cast<uint32_t>(raw->time), x, y));
+}
+
+void on_motion(XTap* tap, const XIRawEvent* raw) {
+  if (raw->flags & XIPointerEmulated) return;
+  int device = source_device(raw);
+  auto axes = tap->scroll_axes.find(device);
+  if (axes == tap->scroll_axes.end()) return;
+  bool scrolled = false;
+  std::optional<double> vertical;
+  const double* value = raw->valuators.values;
+  for (int i = 0; i < raw->valuators.mask_len * 8; ++i) {
+    if (!XIMaskIsSet(raw->valuators.mask, i)) continue;
+    double v = *value++;
+    auto axis = axes->second.find(i);
+    if (axis == axes->second.end()) continue;
+    double delta = v;
+    if (axis->second.absolute) {
+      auto [last, first] = tap->absolute_values.try_emplace({device, i}, v);
+      delta = first ? 0.0 : v - last->second;
+      last->second = v;
+    }
+    if (delta == 0.0) continue;
+    scrolled = true;
+    if (axis->second.vertical) vertical = vertical.value_or(0.0) + delta / axis->second.increment;
+  }
+  if (scrolled) deliver(tap, tap->translator.smooth_scroll(device, vertical));
+}
+
+void on_xi_event(XTap* tap, XGenericEventCookie* cookie) {
+  switch (cookie->evtype) {
+    case XI_RawKeyPress: {
+      auto* raw = static_cast<XIRawEvent*>(cookie->data);
+      auto keycode = static_cast<uint32_t>(raw->detail);
+      deliver(tap, tap->translator.key_press(source_device(raw), keycode));
+      if (!x11::InputTranslator::is_modifier(keycode)) start_repeat(tap, keycode);
+      break;
+    }
+    case XI_RawKeyRelease: {
+      auto* raw = static_cast<XIRawEvent*>(cookie->data);
+      auto keycode = static_cast<uint32_t>(raw->detail);
+      tap->translator.key_release(source_device(raw), keycode);
+      if (keycode == tap->repeat_key) stop_repeat(tap);
+      break;
+    }
+    case XI_RawButtonPress:
+      on_button(tap, static_cast<XIRawEvent*>(cookie->data), true);
+      break;
+    case XI_RawButtonRelease:
+      on_button(tap, static_cast<XIRawEvent*>(cookie->data), false);
+      break;
+    case XI_RawMotion:
+      on_motion(tap, static_cast<XIRawEvent*>(cookie->data));
+      break;
+    case XI_HierarchyChanged:
+    case XI_DeviceChanged:
+      load_scroll_axes(tap);
+      break;
+    default:
+      break;
+  }
+}
+
+void drain_events(XTap* tap) {
+  while (XPending(tap->display) > 0) {
+    XEvent event;
+    XNextEvent(tap->display, &event);
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      if (event.xmapping.request == MappingPointer) load_button_map(tap);
+      continue;
+    }
+    XGenericEventCookie* cookie = &event.xcookie;
+    if (cookie->type != GenericEvent || cookie->extension != tap->xi_opcode) continue;
+    if (!XGetEventData(tap->display, cookie)) continue;
+    on_xi_event(tap, cookie);
+    XFreeEventData(tap->display, cookie);
+  }
+}
+
+// --- the run-loop source ---------------------------------------------------------
+
+struct XWatch {
+  GSource source;
+  XTap* tap;
+  GPollFD poll;
+};
+
+gboolean watch_prepare(GSource* source, gint* timeout) {
+  *timeout = -1;
+  return XEventsQueued(reinterpret_cast<XWatch*>(source)->tap->display, QueuedAlready) > 0;
+}
+
+gboolean watch_check(GSource* source) {
+  auto* watch = reinterpret_cast<XWatch*>(source);
+  return (watch->poll.revents & G_IO_IN) || XEventsQueued(watch->tap->display, QueuedAlready) > 0;
+}
+
+gboolean watch_dispatch(GSource* source, GSourceFunc, gpointer) {
+  drain_events(reinterpret_cast<XWatch*>(source)->tap);
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs g_watch_funcs = {watch_prepare, watch_check, watch_dispatch, nullptr, nullptr, nullptr};
+
+struct TapSource : x11::RunLoopSource {
+  explicit TapSource(XTap* t) : tap(t) {}
+  void attach(GMainContext* context) override {
+    if (tap->context) return;  // one loop serves the tap
+    tap->context = context;
+    GSource* source = g_source_new(&g_watch_funcs, sizeof(XWatch));
+    auto* watch = reinterpret_cast<XWatch*>(source);
+    watch->tap = tap;
+    watch->poll.fd = ConnectionNumber(tap->display);
+    watch->poll.events = G_IO_IN | G_IO_HUP | G_IO_ERR;
+    g_source_add_poll(source, &watch->poll);
+    g_source_attach(source, context);
+    g_source_unref(source);
+  }
+  XTap* tap;
+};
+
+XTap* tap_of(CFMachPortRef port) { return const_cast<XTap*>(dynamic_cast<const XTap*>(port)); }
+
+void select_raw_events(XTap* tap) {
+  unsigned char input[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(input, XI_RawKeyPress);
+  XISetMask(input, XI_RawKeyRelease);
+  XISetMask(input, XI_RawButtonPress);
+  XISetMask(input, XI_RawButtonRelease);
+  XISetMask(input, XI_RawMotion);
+  unsigned char devices[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(devices, XI_HierarchyChanged);
+  XISetMask(devices, XI_DeviceChanged);
+  XIEventMask masks[] = {{XIAllMasterDevices, sizeof input, input}, {XIAllDevices, sizeof devices, devices}};
+  XISelectEvents(tap->display, DefaultRootWindow(tap->display), masks, 2);
+  XFlush(tap->display);
+}
+
+}  // namespace
+
+CFMachPortRef CGEventTapCreate(CGEventTapLocation, CGEventTapPlacement, CGEventTapOptions, CGEventMask events_of_interest,
+                               CGEventTapCallBack callback, void* user_info) {
+  if (!callback) return nullptr;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return nullptr;
+  int opcode = 0, first_event = 0, first_error = 0;
+  int major = 2, minor = 2;
+  if (!XQueryExtension(display, "XInputExtension", &opcode, &first_event, &first_error) ||
+      XIQueryVersion(display, &major, &minor) != Success || major < 2) {
+    XCloseDisplay(display);
+    return nullptr;
+  }
+  x11::tolerate_errors_on(display);
+  auto* tap = new XTap();
+  tap->display = display;
+  tap->xi_opcode = opcode;
+  tap->mask = events_of_interest;
+  tap->callback = callback;
+  tap->user_info = user_info;
+  load_scroll_axes(tap);
+  load_button_map(tap);
+  load_desktop_settings(tap);
+  select_raw_events(tap);
+  return tap;
+}
+
+void CGEventTapEnable(CFMachPortRef tap, bool enable) {
+  if (XTap* t = tap_of(tap)) t->enabled.store(enable);
+}
+
+CFRunLoopSourceRef CFMachPortCreateRunLoopSource(CFAllocatorRef, CFMachPortRef port, CFIndex) {
+  XTap* tap = tap_of(port);
+  return tap ? new TapSource(tap) : nullptr;
+}
+
+int64_t CGEventGetIntegerValueField(CGEventRef event, CGEventField field) {
+  if (!event) return 0;
+  switch (field) {
+    case kCGMouseEventClickState:
+      return event->click_state;
+    case kCGKeyboardEventKeycode:
+      return event->key_code;
+    case kCGScrollWheelEventDeltaAxis1:
+      return event->line_delta_axis1;
+    case kCGScrollWheelEventPointDeltaAxis1:
+      return event->point_delta_axis1;
+    default:
+      return 0;
+  }
+}
+
+CGEventFlags CGEventGetFlags(CGEventRef event) { return event ? event->flags : 0; }
+
+}  // namespace host

@@ -1,0 +1,42 @@
+#include "host/x11/logind.h"
+
+#include <gio/gunixfdlist.h>
+
+#include <mutex>
+
+namespace host::x11::logind {
+
+GDBusConnection* system_bus() {
+  // GIO shares the connection only while someone holds it: we hold it for the
+  // process, once made. Until then every call tries again.
+  static std::mutex mutex;
+  static GDBusConnection* bus = nullptr;
+  std::lock_guard lock(mutex);
+  if (bus) return bus;
+  GError* error = nullptr;
+  bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+  if (error) g_error_free(error);
+  return bus;
+}
+
+int take_sleep_delay_inhibitor(GDBusConnection* bus) {
+  if (!bus) return -1;
+  GUnixFDList* fds = nullptr;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+      bus, kService, kPath, kManager, "Inhibit",
+      g_variant_new("(ssss)", "sleep", "Glimra", "Tucking the character in before sleep", "delay"),
+      G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &fds, nullptr, &error);
+  int fd = -1;
+  if (reply && fds) {
+    gint32 index = -1;
+    g_variant_get(reply, "(h)", &index);
+    fd = g_unix_fd_list_get(fds, index, nullptr);
+  }
+  if (reply) g_variant_unref(reply);
+  if (fds) g_object_unref(fds);
+  if (error) g_error_free(error);
+  return fd;
+}
+
+}  // namespace host::x11::logind
