@@ -2,21 +2,7 @@
 
 #include <cstdint>
 
-#include "host/event_tap.h"
-
-namespace host {
-
-// An input event of the simulation, with the fields the program reads.
-struct CGEvent {
-  CGEventType type = 0;
-  CGEventFlags flags = 0;
-  int64_t click_state = 0;
-  int64_t key_code = 0;
-  int64_t point_delta_axis1 = 0;
-  int64_t line_delta_axis1 = 0;
-};
-
-}  // namespace host
+#include "host/common/cg_event.h"
 
 // Control of the simulated event tap.
 namespace host::sim {

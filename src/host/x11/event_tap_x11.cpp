@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/x11/cg_event.h"
+#include "host/common/cg_event.h"
 #include "host/x11/input_translator.h"
 #include "host/x11/run_loop_x11.h"
 #include "host/x11/x_errors.h"
@@ -367,22 +367,5 @@ CFRunLoopSourceRef CFMachPortCreateRunLoopSource(CFAllocatorRef, CFMachPortRef p
   return tap ? new TapSource(tap) : nullptr;
 }
 
-int64_t CGEventGetIntegerValueField(CGEventRef event, CGEventField field) {
-  if (!event) return 0;
-  switch (field) {
-    case kCGMouseEventClickState:
-      return event->click_state;
-    case kCGKeyboardEventKeycode:
-      return event->key_code;
-    case kCGScrollWheelEventDeltaAxis1:
-      return event->line_delta_axis1;
-    case kCGScrollWheelEventPointDeltaAxis1:
-      return event->point_delta_axis1;
-    default:
-      return 0;
-  }
-}
-
-CGEventFlags CGEventGetFlags(CGEventRef event) { return event ? event->flags : 0; }
 
 }  // namespace host

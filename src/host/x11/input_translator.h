@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "host/x11/cg_event.h"
+#include "host/common/cg_event.h"
 #include "host/x11/click_counter.h"
 
 namespace host::x11 {

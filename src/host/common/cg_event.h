@@ -6,7 +6,8 @@
 
 namespace host {
 
-// An input event translated from X into macOS's shape.
+// An input event in macOS's shape, with the fields the program reads; both host
+// builds hand these to the tap's callback.
 struct CGEvent {
   CGEventType type = 0;
   CGEventFlags flags = 0;
