@@ -94,26 +94,17 @@ count_colour() {
     -fill white -opaque "$6" -format '%[fx:round(mean*w*h)]' info:
 }
 
-# colour_appears SECONDS NAME X Y W H COLOUR MIN: shoots until at least MIN pixels near COLOUR show in the box.
-colour_appears() {
+# colour_until SECONDS NAME X Y W H COLOUR TEST N: shoots until the count of pixels near
+# COLOUR in the box passes `[ count TEST N ]` (-ge, -le, ...).
+colour_until() {
   local limit=$1 name=$2 i
   shift 2
   for i in $(seq $((limit * 4))); do
     shot "$name"
-    [ "$(count_colour "$name" "$1" "$2" "$3" "$4" "$5")" -ge "$6" ] && return 0
+    [ "$(count_colour "$name" "$1" "$2" "$3" "$4" "$5")" "$6" "$7" ] && return 0
     sleep 0.25
   done
   return 1
 }
-
-# colour_gone SECONDS NAME X Y W H COLOUR MAX: shoots until at most MAX such pixels are left.
-colour_gone() {
-  local limit=$1 name=$2 i
-  shift 2
-  for i in $(seq $((limit * 4))); do
-    shot "$name"
-    [ "$(count_colour "$name" "$1" "$2" "$3" "$4" "$5")" -le "$6" ] && return 0
-    sleep 0.25
-  done
-  return 1
-}
+colour_appears() { colour_until "$1" "$2" "$3" "$4" "$5" "$6" "$7" -ge "$8"; }
+colour_gone() { colour_until "$1" "$2" "$3" "$4" "$5" "$6" "$7" -le "$8"; }

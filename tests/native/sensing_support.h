@@ -26,20 +26,7 @@ class SensingTest : public ::testing::Test {
   }
 
   // The payloads sent with this event since the last call, in order.
-  std::vector<std::string> take(const std::string& event) {
-    m_app->platform->pump();
-    std::vector<std::string> out;
-    auto& emitted = m_app->platform->emitted;
-    for (auto it = emitted.begin(); it != emitted.end();) {
-      if (it->event == event) {
-        out.push_back(it->payload.dump());
-        it = emitted.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    return out;
-  }
+  std::vector<std::string> take(const std::string& event) { return m_app->platform->take_emitted(event); }
 
   void set_enabled_flag(bool on) { m_app->state->enabled.store(on); }
 

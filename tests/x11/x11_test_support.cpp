@@ -124,19 +124,6 @@ bool ShellApp::wait_for(const std::function<bool()>& pred, std::chrono::millisec
   }
 }
 
-std::vector<std::string> ShellApp::take(const std::string& event) {
-  m_platform->pump();
-  std::vector<std::string> out;
-  auto& emitted = m_platform->emitted;
-  for (auto it = emitted.begin(); it != emitted.end();) {
-    if (it->event == event) {
-      out.push_back(it->payload.dump());
-      it = emitted.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  return out;
-}
+std::vector<std::string> ShellApp::take(const std::string& event) { return m_platform->take_emitted(event); }
 
 }  // namespace glimra::x11_testing

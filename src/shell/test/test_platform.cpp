@@ -100,6 +100,20 @@ std::vector<Json> TestPlatform::emitted_payloads(const std::string& event) const
   return out;
 }
 
+std::vector<std::string> TestPlatform::take_emitted(const std::string& event) {
+  pump();
+  std::vector<std::string> out;
+  for (auto it = emitted.begin(); it != emitted.end();) {
+    if (it->event == event) {
+      out.push_back(it->payload.dump());
+      it = emitted.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return out;
+}
+
 Result<void> TestPlatform::init(const Context&, PlatformEvents* events) {
   m_events = events;
   return ok();

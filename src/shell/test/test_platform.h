@@ -76,6 +76,8 @@ class TestPlatform : public Platform {
   const TestWindow& window(const std::string& label) const;
   // Events captured with the given name, in order.
   std::vector<Json> emitted_payloads(const std::string& event) const;
+  // Pumps, then takes the captured events of that name out of `emitted`, as JSON texts in order.
+  std::vector<std::string> take_emitted(const std::string& event);
 
   // --- Platform ------------------------------------------------------------
   Result<void> init(const Context& context, PlatformEvents* events) override;
