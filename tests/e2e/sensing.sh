@@ -64,7 +64,14 @@ xdotool mousedown 1
 hands_within 1000 press || fail "a press did not reach the character (no grip)"
 xdotool mouseup 1
 hands_within 1000 released in || fail "the release did not reach the character"
-hands_within 1000 click || fail "a left click did not reach the character (no head-pat)"
+# The head-pat lasts 300 ms: a slow machine's grabs may miss it, so a click gets three tries.
+clicked=no
+for try in 1 2 3; do
+  if hands_within 1000 "click$try"; then clicked=yes; break; fi
+  hands_tucked || fail "the hands are not tucked before another click"
+  xdotool click 1
+done
+[ "$clicked" = yes ] || fail "a left click did not reach the character (no head-pat)"
 pass "a press, a release and the click reach the page (grip, then head-pat)"
 
 xterm -geometry 40x8+900+560 -e sh -c 'sleep 60' &
