@@ -16,21 +16,21 @@ std::mutex g_mutex;
 std::map<void*, Class> g_classes;
 runtime::Observer g_observer = nullptr;
 
-void observe(const std::string& call) {
+}  // namespace
+
+void runtime::observe(const std::string& call) {
   if (g_observer) g_observer(call);
 }
 
-}  // namespace
-
 Class objc_getClass(const char* name) {
-  observe(std::string("objc_getClass ") + name);
+  runtime::observe(std::string("objc_getClass ") + name);
   if (std::strcmp(name, k_ns_panel.name) == 0) return &k_ns_panel;
   if (std::strcmp(name, k_ns_window.name) == 0) return &k_ns_window;
   return nullptr;
 }
 
 Class object_setClass(id object, Class cls) {
-  observe(std::string("object_setClass ") + (cls ? cls->name : "null"));
+  runtime::observe(std::string("object_setClass ") + (cls ? cls->name : "null"));
   std::lock_guard lock(g_mutex);
   auto it = g_classes.find(object);
   Class previous = it == g_classes.end() ? &k_ns_window : it->second;
@@ -39,7 +39,7 @@ Class object_setClass(id object, Class cls) {
 }
 
 SEL sel_registerName(const char* name) {
-  observe(std::string("sel_registerName ") + name);
+  runtime::observe(std::string("sel_registerName ") + name);
   static std::mutex mutex;
   static std::map<std::string, objc_selector*> selectors;
   std::lock_guard lock(mutex);

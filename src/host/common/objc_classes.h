@@ -22,6 +22,7 @@ void reset_classes();
 // simulated host records them.
 using Observer = void (*)(const std::string& call);
 void set_observer(Observer observer);
+void observe(const std::string& call);
 }  // namespace runtime
 
 }  // namespace host

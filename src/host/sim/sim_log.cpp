@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "host/common/objc_classes.h"
+
 namespace host::sim {
 namespace {
 std::mutex g_mutex;
@@ -9,6 +11,12 @@ std::vector<std::string>& log() {
   static std::vector<std::string> entries;
   return entries;
 }
+
+// The object runtime's calls are recorded with the rest of the simulated host's.
+const bool g_runtime_observed = [] {
+  runtime::set_observer([](const std::string& call) { record_call(call); });
+  return true;
+}();
 }  // namespace
 
 void record_call(std::string call) {

@@ -18,12 +18,6 @@ bool g_on_active_space = true;
 bool g_trusted = true;
 bool g_open_available = true;
 
-// Every runtime call is recorded with the rest of the simulated host's calls.
-const bool g_observed = [] {
-  runtime::set_observer([](const std::string& call) { sim::record_call(call); });
-  return true;
-}();
-
 }  // namespace
 
 void objc_msgSend_void_NSInteger(id, SEL selector, NSInteger value) {

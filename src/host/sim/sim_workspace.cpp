@@ -4,7 +4,8 @@
 
 #include "host/apple_script.h"
 #include "host/common/cf_object.h"
-#include "host/objc_autorelease.h"
+#include "host/common/autorelease.h"
+#include "host/common/workspace_objects.h"
 #include "host/sim/sim_log.h"
 #include "host/workspace.h"
 
@@ -39,49 +40,13 @@ ScriptOutcome g_outcome = ScriptOutcome::Result;
 std::string g_outcome_text;
 std::vector<std::string> g_sources;
 
-thread_local std::vector<std::vector<CFTypeRef>> t_pools;
-
-// Hands the object to the thread's innermost pool; without a pool it leaks,
-// as it would on the real system.
-template <class T>
-T autoreleased(T object) {
-  if (object && !t_pools.empty()) t_pools.back().push_back(object);
-  return object;
-}
-
 }  // namespace
-
-void* objc_autoreleasePoolPush() {
-  sim::record_call("objc_autoreleasePoolPush");
-  t_pools.emplace_back();
-  return reinterpret_cast<void*>(t_pools.size());
-}
-
-void objc_autoreleasePoolPop(void* pool) {
-  sim::record_call("objc_autoreleasePoolPop");
-  auto depth = reinterpret_cast<std::size_t>(pool);
-  while (depth > 0 && t_pools.size() >= depth) {
-    for (CFTypeRef object : t_pools.back()) CFRelease(object);
-    t_pools.pop_back();
-  }
-}
-
-NSWorkspaceRef NSWorkspace_sharedWorkspace() {
-  static const SimWorkspace workspace;
-  return &workspace;
-}
 
 NSRunningApplicationRef NSWorkspace_frontmostApplication(NSWorkspaceRef) {
   sim::record_call("frontmostApplication");
   std::lock_guard lock(g_mutex);
   if (!g_has_frontmost) return nullptr;
-  return autoreleased(new SimRunningApplication(g_frontmost_name));
-}
-
-CFStringRef NSRunningApplication_localizedName(NSRunningApplicationRef application) {
-  auto* app = dynamic_cast<const SimRunningApplication*>(application);
-  if (!app || !app->name) return nullptr;
-  return autoreleased(cf::make_string(*app->name));
+  return autoreleased(new RunningApplicationObject(g_frontmost_name));
 }
 
 NSAppleScriptRef NSAppleScript_alloc() { return new SimAppleScript(); }

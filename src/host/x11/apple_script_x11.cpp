@@ -10,7 +10,7 @@
 #include "host/x11/active_window.h"
 #include "host/x11/app_names.h"
 #include "host/x11/apple_script_eval.h"
-#include "host/x11/autorelease_x11.h"
+#include "host/common/autorelease.h"
 #include "host/x11/x_display.h"
 #include "host/x11/x_errors.h"
 
@@ -86,11 +86,11 @@ NSAppleEventDescriptorRef NSAppleScript_executeAndReturnError(NSAppleScriptRef s
   if (!s || !s->initialised) return nullptr;
   ActiveWindowBrowsers browsers;
   auto outcome = x11::apple_script::run(s->source, browsers);
-  if (!outcome.error) return x11::autorelease(new Descriptor(outcome.result));
+  if (!outcome.error) return autorelease(new Descriptor(outcome.result));
   if (error_info) {
     CFStringRef message = cf::make_string(printable(*outcome.error));
     CFNumberRef number = cf::make_number(outcome.error->rfind("Expected", 0) == 0 ? kCompileError : kCannotGetError);
-    *error_info = x11::autorelease(
+    *error_info = autorelease(
         cf::make_dictionary({{"NSAppleScriptErrorMessage", message}, {"NSAppleScriptErrorNumber", number}}));
     CFRelease(message);
     CFRelease(number);
@@ -101,7 +101,7 @@ NSAppleEventDescriptorRef NSAppleScript_executeAndReturnError(NSAppleScriptRef s
 CFStringRef NSAppleEventDescriptor_stringValue(NSAppleEventDescriptorRef descriptor) {
   auto* d = dynamic_cast<const Descriptor*>(descriptor);
   if (!d || !d->text) return nullptr;
-  return x11::autorelease(cf::make_string(*d->text));
+  return autorelease(cf::make_string(*d->text));
 }
 
 CFTypeRef NSDictionary_objectForKey(CFDictionaryRef dictionary, CFStringRef key) {

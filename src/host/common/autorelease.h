@@ -2,10 +2,16 @@
 
 #include "host/core_foundation.h"
 
-namespace host::x11 {
+namespace host {
 
 // Hands the object to the calling thread's innermost autorelease pool, which
 // releases it when popped; without a pool the object is kept, as on macOS.
 CFTypeRef autorelease(CFTypeRef object);
 
-}  // namespace host::x11
+template <class T>
+T autoreleased(T object) {
+  autorelease(object);
+  return object;
+}
+
+}  // namespace host
