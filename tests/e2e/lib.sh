@@ -18,13 +18,16 @@ trap _cleanup EXIT
 
 # start_display [WxH] [with-wm]: a fresh Xvfb, plus openbox and a compositor when asked.
 start_display() {
-  local size=${1:-1440x900} wm=${2:-yes} n
-  for n in $(seq 150 250); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  export DISPLAY=":$n"
-  Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  local size=${1:-1440x900} wm=${2:-yes} fifo n
+  # Xvfb picks a free display itself and writes its number, so tests running in
+  # parallel never race for one.
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp ${GLIMRA_XVFB_ARGS:-} 3>"$fifo" >/dev/null 2>&1 &
   _pids+=($!)
+  read -r -t 20 n <"$fifo" || fail "Xvfb did not start"
+  rm -f "$fifo"
+  export DISPLAY=":$n"
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
   xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
   if [ "$wm" = yes ]; then
