@@ -25,18 +25,26 @@ character_pixels() {
   echo "$body $iris"
 }
 
+# character_seen SECONDS SHOT X Y: shoots until body and iris show in the box
+# (the eyes blink and look about, so one shot may catch them shut).
+character_seen() {
+  local i
+  for i in $(seq $(($1 * 4))); do
+    shot "$2"
+    read -r body iris < <(character_pixels "$2" "$3" "$4")
+    [ "$body" -gt 60 ] && [ "$iris" -gt 4 ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
 xdotool mousemove 200 300
-colour_appears 20 at-200-300 195 295 90 110 "$BODY" 60 || fail "no character at the pointer"
-read -r body iris < <(character_pixels at-200-300 195 295)
-[ "$body" -gt 60 ] && [ "$iris" -gt 4 ] || fail "no character at the pointer (body $body, iris $iris)"
+character_seen 20 at-200-300 195 295 || fail "no character at the pointer (body $body, iris $iris)"
 pass "the character is drawn at the pointer (body $body px, iris $iris px)"
 
 xdotool mousemove 1100 250
-sleep 1
-shot at-1100-250
-read -r body iris < <(character_pixels at-1100-250 1095 245)
+character_seen 10 at-1100-250 1095 245 || fail "the character did not follow the pointer"
 read -r old_body _ < <(character_pixels at-1100-250 195 295)
-[ "$body" -gt 60 ] && [ "$iris" -gt 4 ] || fail "the character did not follow the pointer"
 [ "$old_body" -lt 10 ] || fail "the character stayed behind ($old_body px)"
 pass "it follows the pointer"
 

@@ -48,8 +48,18 @@ start_session_bus() {
   export NO_AT_BRIDGE=1 GTK_USE_PORTAL=0
 }
 
+# The character ages with the local clock (heavy lids late at night, eyes shut
+# asleep, glasses over the eyes from noon): the tests look at it at nine in the
+# morning, whenever they run.
+morning_tz() {
+  local hour
+  hour=$(date -u +%-H)
+  echo "GLM-$(( (9 - hour + 24) % 24 ))"
+}
+
 # start_glimra EXE: runs it with its own data folder; stderr goes to $GLIMRA_ERR.
 start_glimra() {
+  export TZ=${GLIMRA_TEST_TZ:-$(morning_tz)}
   export XDG_DATA_HOME=${XDG_DATA_HOME:-$(mktemp -d)}
   export XDG_CACHE_HOME=${XDG_CACHE_HOME:-$(mktemp -d)}
   export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}

@@ -1,9 +1,10 @@
 // The overlay's window messages on X11. The shell's native window object is a
-// GtkWindow; each message maps onto what an X11 window manager offers:
-// keep-above for the level, sticky for all workspaces, an empty input shape for
-// click-through, no focus for a non-activating panel, and the workspace
-// properties for "on the active Space".
-#include <X11/Xatom.h>
+// GtkWindow. The screen-saver level makes it an unmanaged window kept at the
+// top of the stacking order (above menus and full-screen windows, on every
+// workspace); lower levels map onto the window manager's keep-above. Sticky is
+// all workspaces, an empty input shape is click-through, no focus is a
+// non-activating panel, and "on the active Space" is whether the overlay can
+// be seen at the pointer.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -14,6 +15,7 @@
 #include "host/common/objc_classes.h"
 #include "host/objc_runtime.h"
 #include "host/open_tool.h"
+#include "host/x11/overlay_stacking.h"
 
 namespace host {
 
@@ -22,23 +24,9 @@ namespace {
 constexpr NSInteger kScreenSaverLevel = 1000;
 constexpr NSUInteger kCanJoinAllSpaces = 1;
 constexpr NSUInteger kNonactivatingPanel = 128;
+constexpr unsigned long kAllWorkspaces = 0xFFFFFFFFul;
 
 GtkWindow* as_window(id object) { return GTK_IS_WINDOW(object) ? GTK_WINDOW(object) : nullptr; }
-
-// Reads a CARDINAL property of an X window; false when it is not set.
-bool read_cardinal(Display* display, ::Window window, const char* name, unsigned long& value) {
-  Atom atom = XInternAtom(display, name, True);
-  if (atom == None) return false;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  int rc = XGetWindowProperty(display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data);
-  bool found = rc == Success && type == XA_CARDINAL && format == 32 && count == 1 && data;
-  if (found) value = *reinterpret_cast<unsigned long*>(data);
-  if (data) XFree(data);
-  return found;
-}
 
 void set_click_through(GtkWindow* window, bool through) {
   GtkWidget* widget = GTK_WIDGET(window);
@@ -56,13 +44,24 @@ void set_click_through(GtkWindow* window, bool through) {
 void objc_msgSend_void_NSInteger(id receiver, SEL selector, NSInteger value) {
   GtkWindow* window = as_window(receiver);
   if (!window) return;
-  if (selector->name == "setLevel:") gtk_window_set_keep_above(window, value >= kScreenSaverLevel ? TRUE : FALSE);
+  if (selector->name != "setLevel:") return;
+  if (value >= kScreenSaverLevel) {
+    auto& stacking = x11::OverlayStacking::instance();
+    stacking.adopt(window);
+    if (stacking.adopted(window)) {
+      stacking.keep_on_top();
+      return;
+    }
+  }
+  gtk_window_set_keep_above(window, value >= kScreenSaverLevel ? TRUE : FALSE);
 }
 
 void objc_msgSend_void_NSUInteger(id receiver, SEL selector, NSUInteger value) {
   GtkWindow* window = as_window(receiver);
   if (!window) return;
   if (selector->name == "setCollectionBehavior:") {
+    // An unmanaged window is on every workspace already.
+    if (x11::OverlayStacking::instance().adopted(window)) return;
     if (value & kCanJoinAllSpaces) {
       gtk_window_stick(window);
     } else {
@@ -83,7 +82,7 @@ void objc_msgSend_void_BOOL(id receiver, SEL selector, BOOL value) {
   if (name == "setIgnoresMouseEvents:") {
     set_click_through(window, value);
   } else if (name == "setFloatingPanel:") {
-    gtk_window_set_keep_above(window, value ? TRUE : FALSE);
+    if (!x11::OverlayStacking::instance().adopted(window)) gtk_window_set_keep_above(window, value ? TRUE : FALSE);
   } else if (name == "setBecomesKeyOnlyIfNeeded:") {
     if (value) gtk_window_set_accept_focus(window, FALSE);
   }
@@ -93,14 +92,16 @@ void objc_msgSend_void_BOOL(id receiver, SEL selector, BOOL value) {
 BOOL objc_msgSend_BOOL(id receiver, SEL selector) {
   GtkWindow* window = as_window(receiver);
   if (!window || selector->name != "isOnActiveSpace") return NO;
+  auto& stacking = x11::OverlayStacking::instance();
+  if (stacking.adopted(window)) return stacking.visible_at_pointer();
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return YES;
   Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
   unsigned long desktop = 0, current = 0;
   // Without a window manager that numbers workspaces there is one workspace.
-  if (!read_cardinal(display, GDK_WINDOW_XID(gdk_window), "_NET_WM_DESKTOP", desktop)) return YES;
-  if (!read_cardinal(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP", current)) return YES;
-  return desktop == 0xFFFFFFFFul || desktop == current;
+  if (!x11::read_cardinal32(display, GDK_WINDOW_XID(gdk_window), "_NET_WM_DESKTOP", desktop)) return YES;
+  if (!x11::read_cardinal32(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP", current)) return YES;
+  return desktop == kAllWorkspaces || desktop == current;
 }
 
 CGSConnectionID _CGSDefaultConnection() { return 1; }

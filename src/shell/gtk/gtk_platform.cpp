@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "shell/gtk/composited_visibility.h"
 #include "shell/gtk/global_keys.h"
 #include "shell/gtk/guard.h"
 #include "shell/gtk/tray.h"
@@ -144,6 +145,7 @@ class GtkPlatform : public Platform {
                          return FALSE;
                        }),
                        nullptr);
+      gtk::CompositedVisibility::attach(window);
     }
 
     std::string label = config.label;
@@ -173,20 +175,30 @@ class GtkPlatform : public Platform {
     gtk_widget_realize(window);
     std::string uri = std::string(gtk::WebContext::kOrigin) + "/" + config.page;
     webkit_web_view_load_uri(view, uri.c_str());
-    if (config.visible) gtk_widget_show(window);
     m_windows[label] = std::move(entry);
+    if (config.visible) (void)show(label);
     return ok();
   }
 
   Result<void> show(const std::string& window) override {
     return with(window, [](GtkWindowEntry& e) {
+      if (auto* composited = gtk::CompositedVisibility::of(e.window)) {
+        composited->show();
+        return;
+      }
       gtk_widget_show(e.window);
-      if (e.config.transparent || !e.config.focus) return;
+      if (!e.config.focus) return;
       gtk_window_present(GTK_WINDOW(e.window));
     });
   }
   Result<void> hide(const std::string& window) override {
-    return with(window, [](GtkWindowEntry& e) { gtk_widget_hide(e.window); });
+    return with(window, [](GtkWindowEntry& e) {
+      if (auto* composited = gtk::CompositedVisibility::of(e.window)) {
+        composited->hide();
+        return;
+      }
+      gtk_widget_hide(e.window);
+    });
   }
   Result<void> unminimize(const std::string& window) override {
     return with(window, [](GtkWindowEntry& e) { gtk_window_deiconify(GTK_WINDOW(e.window)); });

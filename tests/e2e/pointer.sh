@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The system pointer and the character on a real X desktop: the pointer is
+# hidden under a window manager and given back when switched off and at Quit;
+# the character stays visible over popups, full-screen windows and windows
+# that raise themselves, never fights a window that keeps itself on top or a
+# screen locker, and without a compositing manager the desktop stays visible
+# until one starts. The pointer's sprite is read from Xvfb's framebuffer file,
+# which (unlike a screen grab) holds it.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+exe=$1
+client=${GLIMRA_X_STACK_CLIENT:?the test needs x_stack_client}
+TOGGLE=${GLIMRA_TOGGLE_CHORD:-ctrl+shift+c}
+BODY='#f4f5f7'
+
+fbdir=$(mktemp -d)
+# pointer_pixels X Y: black pixels of the pointer's arrow just right of and below its hot spot.
+pointer_pixels() {
+  convert "xwd:$fbdir/Xvfb_screen0" -crop "12x20+$1+$2" +repage -fuzz 4% -fill white +opaque black \
+    -fill black -opaque black -negate -format '%[fx:round(mean*w*h)]' info:
+}
+# pointer_is shown|hidden SECONDS: polls, nudging the pointer so the server redraws its sprite.
+pointer_is() {
+  local want=$1 limit=$2 i x y n
+  for i in $(seq $((limit * 5))); do
+    x=$((600 + i % 2)) y=400
+    xdotool mousemove "$x" "$y"
+    sleep 0.2
+    n=$(pointer_pixels "$x" "$y")
+    if [ "$want" = shown ] && [ "$n" -ge 8 ]; then return 0; fi
+    if [ "$want" = hidden ] && [ "$n" -le 2 ]; then return 0; fi
+  done
+  return 1
+}
+character_at_pointer() { colour_appears "$1" "$2" 595 395 90 110 "$BODY" 60; }
+overlay_id() { window_of_size 1440x900; }
+
+# --- openbox and a compositing manager ----------------------------------------
+GLIMRA_XVFB_ARGS="-fbdir $fbdir" start_display 1440x900 yes
+start_session_bus
+start_glimra "$exe"
+wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
+read -r sx sy < <(origin "$(window_of_size 400x620)")
+wait_until 10 overlay_id || fail "the overlay does not cover the monitor"
+overlay=$(overlay_id)
+xdotool mousemove 600 400
+character_at_pointer 20 start || fail "no character at the pointer"
+pointer_is hidden 10 || fail "the system pointer is not hidden under openbox"
+pass "under openbox the pointer is hidden and the character drawn in its place"
+
+xdotool key "$TOGGLE"
+pointer_is shown 10 || fail "switching off did not give the pointer back"
+xdotool key "$TOGGLE"
+pointer_is hidden 10 || fail "switching on again did not hide the pointer"
+character_at_pointer 10 on-again || fail "no character after switching on again"
+pass "switching off gives the pointer back, switching on hides it again"
+
+# Each row: what comes above the overlay under the pointer, after it.
+rows=(
+  "a popup window mapped after the overlay|$client popup 520 330 320 260 20a040"
+  "a focused full-screen window|xterm -fullscreen -bg #2040a0"
+  "a window that raises itself once|$client popup 520 330 320 260 a0a020 raise-once-after 800"
+)
+for row in "${rows[@]}"; do
+  name=${row%%|*}
+  command=${row#*|}
+  out=$(mktemp)
+  $command >"$out" 2>/dev/null &
+  coverer=$!
+  _pids+=($coverer)
+  case $command in *raise-once-after*) wait_until 10 grep -q raised "$out" || fail "$name: it never raised itself" ;; esac
+  sleep 0.3
+  character_at_pointer 10 "row-${name// /-}" || fail "the character is not visible over $name"
+  pointer_is hidden 5 || fail "the pointer shows over $name"
+  kill "$coverer"
+  wait "$coverer" 2>/dev/null || true
+  pass "the character is visible over $name"
+done
+
+# A window that keeps raising itself above the overlay: a bounded number of
+# raises of ours, the pointer given back while it covers the character, and the
+# character on top again once it is gone.
+$client popup 520 330 320 260 a02040 raise-every 50 >/dev/null &
+fighter=$!
+_pids+=($fighter)
+restacks=$($client count-restacks "$overlay" 4)
+[ "$restacks" -le 8 ] || fail "the overlay fought a window that keeps itself on top ($restacks raises in 4 s)"
+pointer_is shown 10 || fail "the pointer stays hidden under a window that covers the character"
+kill "$fighter"
+wait "$fighter" 2>/dev/null || true
+character_at_pointer 10 fighter-gone || fail "the character is not back on top after the other window went"
+pointer_is hidden 5 || fail "the pointer is not hidden again after the other window went"
+pass "a window that keeps itself on top gets $restacks raises of ours in 4 s, and the character is back after it"
+
+# A screen locker: a full-screen unmanaged window holding the keyboard.
+$client popup 0 0 1440 900 303030 grab-keyboard >/dev/null &
+locker=$!
+_pids+=($locker)
+restacks=$($client count-restacks "$overlay" 2)
+[ "$restacks" = 0 ] || fail "the overlay raised itself over a screen locker ($restacks times)"
+pointer_is shown 10 || fail "the pointer is hidden under a screen locker"
+kill "$locker"
+wait "$locker" 2>/dev/null || true
+character_at_pointer 10 locker-gone || fail "the character is not back after the locker went"
+pass "the overlay stays below a screen locker, with the pointer shown there"
+
+xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
+wait_until 10 sh -c "! kill -0 $GLIMRA_PID" || fail "Quit did not end the program"
+wait "$GLIMRA_PID" || fail "Quit ended with status $?"
+GLIMRA_PID=
+pointer_is shown 10 || fail "the pointer is not visible after Quit"
+pass "after Quit the pointer is visible"
+
+# --- openbox without a compositing manager ---------------------------------------
+fbdir=$(mktemp -d)
+GLIMRA_XVFB_ARGS="-fbdir $fbdir -wr" start_display 1440x900 no
+openbox >/dev/null 2>&1 &
+_pids+=($!)
+start_session_bus
+XDG_DATA_HOME= XDG_CACHE_HOME= XDG_RUNTIME_DIR= start_glimra "$exe"
+wait_until 20 window_of_size 400x620 || fail "without a compositor the settings window did not appear"
+wait_until 10 stderr_has "no compositing manager" || fail "without a compositor nothing says why the character is missing"
+xdotool mousemove 600 400
+shot no-compositor
+white=$(count_colour no-compositor 560 360 120 120 '#ffffff')
+[ "$white" -ge 14000 ] || fail "without a compositor the desktop is covered ($white of 14400 px show the root)"
+pointer_is shown 10 || fail "without a compositor the pointer is hidden"
+pass "without a compositor the desktop stays visible with the pointer, and the start line says why"
+
+xcompmgr >/dev/null 2>&1 &
+_pids+=($!)
+character_at_pointer 10 compositor-started || fail "starting a compositing manager did not bring the character"
+pointer_is hidden 10 || fail "the pointer is not hidden once a compositing manager runs"
+pass "a compositing manager started later brings the character"
