@@ -32,6 +32,22 @@ pointer_is() {
   done
   return 1
 }
+# restacks_while SECONDS COMMAND...: starts COMMAND in the background (its pid
+# in $coverer) once a watcher listens, and sets $restacks to how often the
+# overlay was restacked in the SECONDS that follow.
+restacks_while() {
+  local seconds=$1 out
+  shift
+  out=$(mktemp)
+  $client count-restacks "$overlay" "$seconds" >"$out" &
+  _pids+=($!)
+  wait_until 5 grep -q watching "$out" || fail "the restack watcher did not start"
+  "$@" >/dev/null 2>&1 &
+  coverer=$!
+  _pids+=($coverer)
+  wait_until $((${seconds%.*} + 5)) sh -c "[ \$(wc -l <'$out') -ge 2 ]" || fail "the restack watcher did not finish"
+  restacks=$(tail -n1 "$out")
+}
 character_at_pointer() { colour_appears "$1" "$2" 595 395 90 110 "$BODY" 60; }
 overlay_id() { window_of_size 1440x900; }
 
@@ -80,10 +96,8 @@ done
 # A window that keeps raising itself above the overlay: a bounded number of
 # raises of ours, the pointer given back while it covers the character, and the
 # character on top again once it is gone.
-$client popup 520 330 320 260 a02040 raise-every 50 >/dev/null &
-fighter=$!
-_pids+=($fighter)
-restacks=$($client count-restacks "$overlay" 4)
+restacks_while 4 $client popup 520 330 320 260 a02040 raise-every 50
+fighter=$coverer
 [ "$restacks" -le 8 ] || fail "the overlay fought a window that keeps itself on top ($restacks raises in 4 s)"
 pointer_is shown 10 || fail "the pointer stays hidden under a window that covers the character"
 kill "$fighter"
@@ -93,16 +107,24 @@ pointer_is hidden 5 || fail "the pointer is not hidden again after the other win
 pass "a window that keeps itself on top gets $restacks raises of ours in 4 s, and the character is back after it"
 
 # A screen locker: a full-screen unmanaged window holding the keyboard.
-$client popup 0 0 1440 900 303030 grab-keyboard >/dev/null &
-locker=$!
-_pids+=($locker)
-restacks=$($client count-restacks "$overlay" 2)
+restacks_while 2 $client popup 0 0 1440 900 303030 grab-keyboard
+locker=$coverer
 [ "$restacks" = 0 ] || fail "the overlay raised itself over a screen locker ($restacks times)"
 pointer_is shown 10 || fail "the pointer is hidden under a screen locker"
 kill "$locker"
 wait "$locker" 2>/dev/null || true
 character_at_pointer 10 locker-gone || fail "the character is not back after the locker went"
 pass "the overlay stays below a screen locker, with the pointer shown there"
+
+# The screen saver: nothing that maps meanwhile makes the overlay raise itself.
+$client screen-saver on
+restacks_while 1.5 $client popup 520 330 320 260 20a040
+popup=$coverer
+[ "$restacks" = 0 ] || fail "the overlay raised itself while the screen saver ran ($restacks times)"
+$client screen-saver off
+kill "$popup"
+wait "$popup" 2>/dev/null || true
+pass "while the screen saver runs the overlay does not raise itself"
 
 xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
 wait_until 10 sh -c "! kill -0 $GLIMRA_PID" || fail "Quit did not end the program"
@@ -128,7 +150,19 @@ pointer_is shown 10 || fail "without a compositor the pointer is hidden"
 pass "without a compositor the desktop stays visible with the pointer, and the start line says why"
 
 xcompmgr >/dev/null 2>&1 &
-_pids+=($!)
+compositor=$!
+_pids+=($compositor)
 character_at_pointer 10 compositor-started || fail "starting a compositing manager did not bring the character"
 pointer_is hidden 10 || fail "the pointer is not hidden once a compositing manager runs"
 pass "a compositing manager started later brings the character"
+
+kill "$compositor"
+wait "$compositor" 2>/dev/null || true
+for _ in $(seq 40); do
+  shot compositor-stopped
+  [ "$(count_colour compositor-stopped 560 360 120 120 '#ffffff')" -ge 14000 ] && break
+  sleep 0.25
+done
+[ "$(count_colour compositor-stopped 560 360 120 120 '#ffffff')" -ge 14000 ] || fail "the overlay covers the desktop after the compositing manager stopped"
+pointer_is shown 10 || fail "the pointer is hidden after the compositing manager stopped"
+pass "when the compositing manager stops, the overlay goes and the pointer comes back"

@@ -7,9 +7,11 @@
 //       overlay, a screen locker), mapped at once and kept until the client
 //       is ended; it can raise itself once after a delay, or again and again
 //       (each raise prints "raised"), or hold the keyboard as a locker does
+//   x_stack_client screen-saver on|off
+//       starts or ends the X server's screen saver
 //   x_stack_client count-restacks WINDOW SECONDS
-//       prints how many times WINDOW (decimal or 0x hex id) was restacked or
-//       moved in that time
+//       prints "watching" once it watches, then how many times WINDOW (decimal
+//       or 0x hex id) was restacked or moved in that time
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -26,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 int usage() {
   std::fputs("usage: x_stack_client popup X Y W H RRGGBB [raise-once-after MS | raise-every MS | grab-keyboard]\n"
+             "       x_stack_client screen-saver on|off\n"
              "       x_stack_client count-restacks WINDOW SECONDS\n",
              stderr);
   return 2;
@@ -89,7 +92,9 @@ int count_restacks(Display* display, int argc, char** argv) {
   Window watched = std::strtoul(argv[2], nullptr, 0);
   double seconds = std::atof(argv[3]);
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-  XFlush(display);
+  XSync(display, False);
+  std::puts("watching");
+  std::fflush(stdout);
   auto end = Clock::now() + std::chrono::milliseconds(long(seconds * 1000));
   long count = 0;
   pollfd fd{ConnectionNumber(display), POLLIN, 0};
@@ -107,6 +112,15 @@ int count_restacks(Display* display, int argc, char** argv) {
   return 0;
 }
 
+int screen_saver(Display* display, int argc, char** argv) {
+  if (argc != 3) return usage();
+  bool on = std::strcmp(argv[2], "on") == 0;
+  if (on) XSetScreenSaver(display, 600, 600, DontPreferBlanking, AllowExposures);
+  XForceScreenSaver(display, on ? ScreenSaverActive : ScreenSaverReset);
+  XSync(display, False);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,5 +132,6 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(argv[1], "popup") == 0) return popup(display, argc, argv);
   if (std::strcmp(argv[1], "count-restacks") == 0) return count_restacks(display, argc, argv);
+  if (std::strcmp(argv[1], "screen-saver") == 0) return screen_saver(display, argc, argv);
   return usage();
 }
