@@ -111,3 +111,14 @@ colour_until() {
 }
 colour_appears() { colour_until "$1" "$2" "$3" "$4" "$5" "$6" "$7" -ge "$8"; }
 colour_gone() { colour_until "$1" "$2" "$3" "$4" "$5" "$6" "$7" -le "$8"; }
+
+# The pages' test trace: "[glimra] trace: LINE" on the program's standard error,
+# written only with GLIMRA_TEST_TRACE set (export it before start_glimra).
+# trace_mark: how many lines the program has written so far.
+trace_mark() { wc -l <"$GLIMRA_ERR"; }
+# traced_since MARK REGEX: a trace line after line MARK matches "[glimra] trace: REGEX" whole.
+traced_since() { tail -n +"$(($1 + 1))" "$GLIMRA_ERR" | grep -qxE "\[glimra\] trace: ($2)"; }
+# trace_within SECONDS MARK REGEX: polls until such a line is written.
+trace_within() { wait_until "$1" traced_since "$2" "$3"; }
+# last_traced PREFIX: the newest trace line starting with PREFIX, without the prefix.
+last_traced() { grep -F "[glimra] trace: $1" "$GLIMRA_ERR" | tail -n 1 | sed "s/^\[glimra\] trace: $1//"; }

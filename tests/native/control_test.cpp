@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <latch>
 #include <thread>
 
+#include "lib/page_trace.h"
 #include "lib/setup.h"
 #include "lib/switch.h"
 #include "lib/tray.h"
@@ -184,6 +186,31 @@ TEST(Commands, MalformedPageMessagesAreDroppedWithoutAnAnswer) {
   EXPECT_EQ(app.platform->scripts["settings"].size(), before);
   std::string answer = app.invoke("settings", "glimra_get_enabled", "[1]");
   EXPECT_NE(answer.find(",false,"), std::string::npos);
+}
+
+TEST(Commands, WithoutTheTestVariableTheTraceWritesNothingAndSaysSo) {
+  ASSERT_EQ(std::getenv(glimra::PAGE_TRACE_VARIABLE), nullptr);
+  TestApp app;
+  testing::internal::CaptureStderr();
+  std::string answer = app.invoke("overlay", "glimra_trace", R"({"line":"pose head-pat"})");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(answer.find(",true,false)"), std::string::npos) << answer;
+}
+
+TEST(CommandsDeathTest, WithTheTestVariableEachTraceIsOneLineOnStandardError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv(glimra::PAGE_TRACE_VARIABLE, "1", 1);
+        TestApp app;
+        std::string first = app.invoke("overlay", "glimra_trace", R"({"line":"pose head-pat"})");
+        std::string second = app.invoke("settings", "glimra_trace", R"({"line":"two\nlines"})");
+        std::string bad = app.invoke("overlay", "glimra_trace", R"({"line":7})");
+        std::fprintf(stderr, "%d %d %d\n", first.find(",true,true)") != std::string::npos,
+                     second.find(",true,true)") != std::string::npos, bad.find(",false,") != std::string::npos);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "\\[glimra\\] trace: pose head-pat\n\\[glimra\\] trace: two lines\n1 1 1\n$");
 }
 
 TEST(Permissions, OnlyTheOverlayControlsItsWindowAndShortcutsBothUseEvents) {
