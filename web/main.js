@@ -3,6 +3,7 @@
 // The page only listens; its window ignores the mouse, so every input arrives as an event.
 
 import { initBrowserPreview, PREVIEW_MESSAGE } from './preview.js';
+import { createTrace, createPoseTrace } from './trace.js';
 
 export { PREVIEW_MESSAGE };
 
@@ -85,6 +86,7 @@ export function createOverlayPage({
   const ctx = canvas.getContext('2d');
   const model = new Personality();
   const effects = new Effects();
+  const tracePose = createPoseTrace(createTrace(shell));
 
   const width = window.innerWidth;
   const height = window.innerHeight;
@@ -281,6 +283,7 @@ export function createOverlayPage({
 
       if (s.enabled) {
         model.update(dt, { vx: s.vel.x, vy: s.vel.y, speed, moved: s.movedThisFrame, now: t });
+        tracePose(model);
         effects.update(dt, model, s.cursor.x, s.cursor.y);
         fade(t, dt);
         if (s.eyesAlpha > MIN_DRAW_ALPHA) {

@@ -271,6 +271,47 @@ export function matchesAppName(title, name) {
   return title === name || title.startsWith(name + ' ');
 }
 
+// The host names among the keywords. A plain substring test would find "x.com" in "fedex.com", so these
+// match only as a whole host: at the start of the string, after "://", a blank or a dot (a subdomain, "www."
+// among them), and before the end, a blank or what may follow a host in an address. The names given
+// without their top-level domain match as a host's leading labels, before a dot. An entry that ends with
+// ":" or holds a path carries its own end.
+export const HOST_KEYWORDS = Object.freeze(new Set([
+  'match.com', 'pof.com', 'rayatheapp.com', 'shaadi.com', 'zoom.us', 'citi.com', 'wise.com', 'forms.gle',
+  'tally.so', 'scroll.in', 'outlook.live.com', 'hey.com', 'google.com/search', 'bing.com/search', 'last.fm',
+  'battle.net', 'itch.io', 'chess.com', 'x.com', 'vk.com', 'github.com', 'gitlab.com', 'glitch.com', 'npmjs.com',
+  'pypi.org', 'crates.io', 'dev.to', 'repl.it', 'localhost:', '127.0.0.1',
+]));
+export const HOST_KEYWORDS_WITHOUT_TLD = Object.freeze(new Set([
+  'meet.google', 'kite.zerodha', 'maps.google', 'calendar.google', 'outlook.office', 'music.youtube',
+  'developer.mozilla', 'colab.research.google', 'console.aws.amazon', 'console.cloud.google',
+]));
+
+const HOST_END = new Set(['/', ':', '?', '#', ' ']);
+
+function hostStartsAt(t, i) {
+  return i === 0 || t[i - 1] === '.' || t[i - 1] === ' ' || t.startsWith('://', i - 3);
+}
+
+function hostEndsAt(t, end, name, withoutTld) {
+  if (withoutTld) return t[end] === '.';
+  return end === t.length || name.endsWith(':') || HOST_END.has(t[end]);
+}
+
+function containsHost(t, name, withoutTld = false) {
+  for (let i = t.indexOf(name); i !== -1; i = t.indexOf(name, i + 1)) {
+    if (hostStartsAt(t, i) && hostEndsAt(t, i + name.length, name, withoutTld)) return true;
+  }
+  return false;
+}
+
+// A keyword matches anywhere in the foreground string, a host name only as a host.
+export function matchesKeyword(t, keyword) {
+  if (HOST_KEYWORDS.has(keyword)) return containsHost(t, keyword);
+  if (HOST_KEYWORDS_WITHOUT_TLD.has(keyword)) return containsHost(t, keyword, true);
+  return t.includes(keyword);
+}
+
 // Sorts a lower-cased foreground string into one of the page contexts.
 export function classifyContext(t) {
   if (!t) return 'idle';
@@ -278,7 +319,7 @@ export function classifyContext(t) {
     for (const name of names) if (matchesAppName(t, name)) return context;
   }
   for (const [context, keywords] of CONTEXT_KEYWORDS) {
-    for (const keyword of keywords) if (t.includes(keyword)) return context;
+    for (const keyword of keywords) if (matchesKeyword(t, keyword)) return context;
   }
   return 'idle';
 }

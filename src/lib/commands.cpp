@@ -2,6 +2,7 @@
 
 #include "lib/app_state.h"
 #include "lib/cursor_restore.h"
+#include "lib/page_trace.h"
 #include "lib/setup.h"
 #include "lib/switch.h"
 
@@ -26,6 +27,10 @@ bool dispatch_command(shell::CommandCall& call) {
     restore_system_cursor();
     call.app.exit(0);
     call.responder.resolve(nullptr);
+    return true;
+  }
+  if (call.name == "glimra_trace") {
+    serve_trace_command(call);
     return true;
   }
   return false;

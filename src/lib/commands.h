@@ -4,8 +4,9 @@
 
 namespace glimra {
 
-// Serves the pages' commands glimra_get_enabled, glimra_set_enabled and
-// glimra_quit; false for any other name, which the shell then rejects.
+// Serves the pages' commands glimra_get_enabled, glimra_set_enabled,
+// glimra_quit and the tests' glimra_trace; false for any other name, which the
+// shell then rejects.
 bool dispatch_command(shell::CommandCall& call);
 
 // The global-shortcut service's handler: each press of the toggle shortcut

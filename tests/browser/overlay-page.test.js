@@ -134,7 +134,8 @@ test('with the shell: events move the character, a click pats its head after 250
   const errors = [];
   page.on('console', (m) => logs.push(m.text()));
   page.on('pageerror', (e) => errors.push(e.message));
-  await installShellStandIn(page);
+  // As the program answers without its test variable: no trace.
+  await installShellStandIn(page, { glimra_trace: false });
   await page.goto(`${server.url}/index.html`);
   await instrumentModel(page);
 
@@ -190,7 +191,8 @@ test('with the shell: events move the character, a click pats its head after 250
 
   await page.screenshot({ path: join(artifacts, 'shell-scale-1.8.png') });
   const shell = await page.evaluate(() => ({ calls: window.__shellCalls, emits: window.__shellEmits }));
-  assert.deepEqual(shell, { calls: [], emits: [] }, 'the page only listens');
+  const traceQuestion = { command: 'glimra_trace', args: { line: 'overlay page started' } };
+  assert.deepEqual(shell, { calls: [traceQuestion], emits: [] }, 'the page only listens, once told there is no trace');
   assert.deepEqual(errors, []);
   await context.close();
 });

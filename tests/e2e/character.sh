@@ -25,49 +25,41 @@ character_pixels() {
   echo "$body $iris"
 }
 
-# character_seen SECONDS SHOT X Y: shoots until body and iris show in the box
-# (the eyes blink and look about, so one shot may catch them shut).
-character_seen() {
-  local i
-  for i in $(seq $(($1 * 4))); do
-    shot "$2"
-    read -r body iris < <(character_pixels "$2" "$3" "$4")
-    [ "$body" -gt 60 ] && [ "$iris" -gt 4 ] && return 0
-    sleep 0.25
-  done
-  return 1
+# character_at NAME X Y: a fresh shot shows the body and an open eye in the box
+# (a blink may hide the iris for a moment, so callers poll).
+character_at() {
+  shot "$1"
+  read -r body iris < <(character_pixels "$1" "$2" "$3")
+  [ "$body" -gt 60 ] && [ "$iris" -gt 4 ]
+}
+# body_at NAME X Y TEST N: a fresh shot's body pixels in the box pass `[ count TEST N ]`.
+body_at() {
+  shot "$1"
+  read -r body _ < <(character_pixels "$1" "$2" "$3")
+  [ "$body" "$4" "$5" ]
 }
 
 xdotool mousemove 200 300
-character_seen 20 at-200-300 195 295 || fail "no character at the pointer (body $body, iris $iris)"
+wait_until 20 character_at at-200-300 195 295 || fail "no character at the pointer (body ${body:-?}, iris ${iris:-?})"
 pass "the character is drawn at the pointer (body $body px, iris $iris px)"
 
 xdotool mousemove 1100 250
-character_seen 10 at-1100-250 1095 245 || fail "the character did not follow the pointer"
-read -r old_body _ < <(character_pixels at-1100-250 195 295)
-[ "$old_body" -lt 10 ] || fail "the character stayed behind ($old_body px)"
+wait_until 10 character_at at-1100-250 1095 245 || fail "the character did not follow the pointer"
+wait_until 10 body_at left-behind 195 295 -lt 10 || fail "the character stayed behind ($body px)"
 pass "it follows the pointer"
 
 xdotool key ctrl+shift+c
-sleep 1
-shot toggled-off
-read -r body _ < <(character_pixels toggled-off 1095 245)
-[ "$body" -lt 10 ] || fail "Control+Shift+C did not hide the character ($body px)"
+wait_until 10 body_at toggled-off 1095 245 -lt 10 || fail "Control+Shift+C did not hide the character ($body px)"
 xdotool key ctrl+shift+c
-sleep 1
-shot toggled-on
-read -r body normal_iris < <(character_pixels toggled-on 1095 245)
-[ "$body" -gt 60 ] || fail "Control+Shift+C did not bring the character back"
+wait_until 10 body_at toggled-on 1095 245 -gt 60 || fail "Control+Shift+C did not bring the character back"
 normal_body=$body
 pass "Control+Shift+C hides it and brings it back"
 
 # "XL" in the settings window's size row.
 xdotool mousemove $((sx + 312)) $((sy + 203)) click 1
 xdotool mousemove 1100 250
-sleep 1.5
-shot xl
-body=$(count_colour xl 1090 240 190 230 "$BODY")
-[ "$body" -gt $((normal_body * 2)) ] || fail "choosing XL did not make the character larger ($normal_body -> $body px)"
+larger() { shot xl; body=$(count_colour xl 1090 240 190 230 "$BODY"); [ "$body" -gt $((normal_body * 2)) ]; }
+wait_until 10 larger || fail "choosing XL did not make the character larger ($normal_body -> $body px)"
 pass "a size chosen in the settings window makes it larger ($normal_body -> $body px)"
 
 xdotool mousemove $((sx + 200)) $((sy + 531)) click 1

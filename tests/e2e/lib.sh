@@ -28,14 +28,15 @@ start_display() {
   read -r -t 20 n <"$fifo" || fail "Xvfb did not start"
   rm -f "$fifo"
   export DISPLAY=":$n"
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-  xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
+  wait_until 20 xdpyinfo || fail "Xvfb did not start on $DISPLAY"
   if [ "$wm" = yes ]; then
     openbox >/dev/null 2>&1 &
     _pids+=($!)
     xcompmgr >/dev/null 2>&1 &
     _pids+=($!)
-    sleep 0.5
+    # Each announces itself with a window of its own once it manages the screen.
+    wait_until 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+    wait_until 20 sh -c 'xwininfo -root -children | grep -q "\"xcompmgr\""' || fail "xcompmgr did not start"
   fi
 }
 
@@ -69,15 +70,16 @@ start_glimra() {
   GLIMRA_PID=$!
 }
 
-# wait_until SECONDS COMMAND...: polls until the command succeeds.
+# wait_until SECONDS COMMAND...: polls until the command succeeds, for at most
+# SECONDS of wall-clock time however long each try takes.
 wait_until() {
-  local limit=$1 i
+  local end=$(( $(date +%s%N) + $1 * 1000000000 ))
   shift
-  for i in $(seq $((limit * 10))); do
+  while :; do
     "$@" >/dev/null 2>&1 && return 0
+    [ "$(date +%s%N)" -lt "$end" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 stderr_has() { grep -qF -- "$1" "$GLIMRA_ERR"; }
@@ -110,14 +112,24 @@ count_colour() {
 # colour_until SECONDS NAME X Y W H COLOUR TEST N: shoots until the count of pixels near
 # COLOUR in the box passes `[ count TEST N ]` (-ge, -le, ...).
 colour_until() {
-  local limit=$1 name=$2 i
-  shift 2
-  for i in $(seq $((limit * 4))); do
-    shot "$name"
-    [ "$(count_colour "$name" "$1" "$2" "$3" "$4" "$5")" "$6" "$7" ] && return 0
-    sleep 0.25
-  done
-  return 1
+  local limit=$1
+  shift
+  wait_until "$limit" _colour_is "$@"
+}
+_colour_is() {
+  shot "$1"
+  [ "$(count_colour "$1" "$2" "$3" "$4" "$5" "$6")" "$7" "$8" ]
 }
 colour_appears() { colour_until "$1" "$2" "$3" "$4" "$5" "$6" "$7" -ge "$8"; }
 colour_gone() { colour_until "$1" "$2" "$3" "$4" "$5" "$6" "$7" -le "$8"; }
+
+# The pages' test trace: "[glimra] trace: LINE" on the program's standard error,
+# written only with GLIMRA_TEST_TRACE set (export it before start_glimra).
+# trace_mark: how many lines the program has written so far.
+trace_mark() { wc -l <"$GLIMRA_ERR"; }
+# traced_since MARK REGEX: a trace line after line MARK matches "[glimra] trace: REGEX" whole.
+traced_since() { tail -n +"$(($1 + 1))" "$GLIMRA_ERR" | grep -qxE "\[glimra\] trace: ($2)"; }
+# trace_within SECONDS MARK REGEX: polls until such a line is written.
+trace_within() { wait_until "$1" traced_since "$2" "$3"; }
+# last_traced PREFIX: the newest trace line starting with PREFIX, without the prefix.
+last_traced() { grep -F "[glimra] trace: $1" "$GLIMRA_ERR" | tail -n 1 | sed "s/^\[glimra\] trace: $1//"; }

@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <latch>
 #include <thread>
 
+#include "lib/page_trace.h"
 #include "lib/setup.h"
 #include "lib/switch.h"
 #include "lib/tray.h"
@@ -57,19 +60,32 @@ TEST(Switch, OnOnOffLeavesThePointerVisibleAndEmitsEveryCall) {
 
 TEST(Switch, StoresTheFlagBeforeThePointerAndTheWindowAndEmitsLast) {
   TestApp app;
-  host::sim::clear_calls();
-  app.platform->log.clear();
-  bool flag_when_shown = true;
-  // The first show call of the switch-off sees the flag already stored.
+  auto& p = *app.platform;
+  // Every pointer call, window request and posted event delivery as it
+  // happens, with the flag (and for the delivery the pointer) at that moment.
+  std::vector<std::string> seen;
+  auto flag = [&] { return std::string(app.state->enabled.load() ? " on" : " off"); };
+  host::sim::set_call_observer([&](const std::string& call) {
+    if (call.rfind("CGDisplay", 0) == 0) seen.push_back(call + flag());
+  });
+  p.on_request = [&](const std::string& request) { seen.push_back(request + flag()); };
+  p.on_post = [&] { seen.push_back("event, pointer hides " + std::to_string(host::sim::hide_count())); };
+
   glimra::set_enabled(app.handle(), false);
-  flag_when_shown = app.state->enabled.load();
-  EXPECT_FALSE(flag_when_shown);
-  auto calls = host::sim::calls_starting_with("CGDisplay");
-  EXPECT_EQ(calls.size(), 8u);
-  EXPECT_EQ(app.platform->log, std::vector<std::string>{"hide overlay"});
-  EXPECT_TRUE(app.platform->emitted_payloads("enabled").size() == 1);  // not delivered before the pump
-  app.platform->pump();
+  std::vector<std::string> off(8, "CGDisplayShowCursor 1 off");
+  off.insert(off.end(), {"hide overlay off", "event, pointer hides 0"});
+  EXPECT_EQ(seen, off);
+  p.pump();
   EXPECT_EQ(enabled_events(app).back(), Json(false));
+
+  seen.clear();
+  glimra::set_enabled(app.handle(), true);
+  EXPECT_EQ(seen, (std::vector<std::string>{"CGDisplayHideCursor 1 on", "show overlay on", "event, pointer hides 1"}));
+  host::sim::set_call_observer(nullptr);
+  p.on_request = nullptr;
+  p.on_post = nullptr;
+  p.pump();
+  EXPECT_EQ(enabled_events(app).back(), Json(true));
 }
 
 TEST(Switch, AMissingOverlayLeavesThePointerAloneButStillEmits) {
@@ -170,6 +186,31 @@ TEST(Commands, MalformedPageMessagesAreDroppedWithoutAnAnswer) {
   EXPECT_EQ(app.platform->scripts["settings"].size(), before);
   std::string answer = app.invoke("settings", "glimra_get_enabled", "[1]");
   EXPECT_NE(answer.find(",false,"), std::string::npos);
+}
+
+TEST(Commands, WithoutTheTestVariableTheTraceWritesNothingAndSaysSo) {
+  ASSERT_EQ(std::getenv(glimra::PAGE_TRACE_VARIABLE), nullptr);
+  TestApp app;
+  testing::internal::CaptureStderr();
+  std::string answer = app.invoke("overlay", "glimra_trace", R"({"line":"pose head-pat"})");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(answer.find(",true,false)"), std::string::npos) << answer;
+}
+
+TEST(CommandsDeathTest, WithTheTestVariableEachTraceIsOneLineOnStandardError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv(glimra::PAGE_TRACE_VARIABLE, "1", 1);
+        TestApp app;
+        std::string first = app.invoke("overlay", "glimra_trace", R"({"line":"pose head-pat"})");
+        std::string second = app.invoke("settings", "glimra_trace", R"({"line":"two\nlines"})");
+        std::string bad = app.invoke("overlay", "glimra_trace", R"({"line":7})");
+        std::fprintf(stderr, "%d %d %d\n", first.find(",true,true)") != std::string::npos,
+                     second.find(",true,true)") != std::string::npos, bad.find(",false,") != std::string::npos);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "\\[glimra\\] trace: pose head-pat\n\\[glimra\\] trace: two lines\n1 1 1\n$");
 }
 
 TEST(Permissions, OnlyTheOverlayControlsItsWindowAndShortcutsBothUseEvents) {
@@ -372,23 +413,21 @@ TEST(OverlayLevel, AMissingNativeWindowWritesTheLineAndChangesNothing) {
   EXPECT_TRUE(glimra::OVERLAY_ON_ACTIVE_SPACE.load());
 }
 
-TEST(OverlayLevel, TheConnectionPropertyIsSetOnceEvenWhenThreadsRace) {
-  TestApp app;  // the start-up switch-on has set it in this process
-  host::sim::clear_calls();
-  std::vector<std::thread> racers;
-  for (int i = 0; i < 4; ++i) racers.emplace_back(glimra::allow_background_cursor_hiding);
-  for (auto& t : racers) t.join();
-  EXPECT_EQ(host::sim::calls_starting_with("CGSSetConnectionProperty").size(), 0u);
-}
-
-TEST(OverlayLevelDeathTest, TheFirstCallSetsTheConnectionPropertyExactlyOnce) {
+TEST(OverlayLevelDeathTest, TheConnectionPropertyIsSetOnceEvenWhenThreadsRace) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // A fresh process, so that the run-once guard has not run yet.
+  // A fresh process, so that the run-once guard has not run yet; the racers
+  // are let go together.
   EXPECT_EXIT(
       {
         host::sim::clear_calls();
+        std::latch start(8);
         std::vector<std::thread> racers;
-        for (int i = 0; i < 8; ++i) racers.emplace_back(glimra::allow_background_cursor_hiding);
+        for (int i = 0; i < 8; ++i) {
+          racers.emplace_back([&start] {
+            start.arrive_and_wait();
+            glimra::allow_background_cursor_hiding();
+          });
+        }
         for (auto& t : racers) t.join();
         auto calls = host::sim::calls_starting_with("CGSSetConnectionProperty");
         std::fprintf(stderr, "%zu %s\n", calls.size(), calls.empty() ? "" : calls[0].c_str());

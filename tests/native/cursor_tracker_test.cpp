@@ -137,13 +137,25 @@ TEST_F(TrackerTest, HidesOnlyAVisiblePointerAndShowsItOffTheActiveWorkspace) {
   EXPECT_EQ(host::sim::hide_count(), 1);
 }
 
-TEST_F(TrackerTest, ASwitchOffBetweenTheGateAndTheHideLeavesThePointerVisible) {
-  host::sim::reset_cursor();
-  host::sim::set_after_hide([this] { glimra::set_enabled(app.handle(), false); });
-  tick_at(10, 10);
-  host::sim::set_after_hide(nullptr);
-  EXPECT_TRUE(host::CGCursorIsVisible());
-  EXPECT_FALSE(app.state->enabled.load());
+TEST_F(TrackerTest, ASwitchOffRacingTheHideLeavesThePointerVisibleInEitherOrder) {
+  // The tracker has passed its gate; the switch-off lands just before its hide
+  // is counted (the tracker's re-check must undo the hide) or just after it
+  // (the switch-off's own restore undoes it).
+  for (auto* set_action : {&host::sim::set_before_hide, &host::sim::set_after_hide}) {
+    glimra::set_enabled(app.handle(), true);
+    host::sim::reset_cursor();  // switched on with the pointer visible: the tick hides it
+    bool switched = false;
+    (*set_action)([&] {
+      if (switched) return;
+      switched = true;
+      glimra::set_enabled(app.handle(), false);
+    });
+    tick_at(10, 10);
+    (*set_action)(nullptr);
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(host::CGCursorIsVisible(), true) << (set_action == &host::sim::set_before_hide ? "before" : "after");
+    EXPECT_FALSE(app.state->enabled.load());
+  }
 }
 
 TEST(CursorPayload, NumbersInShortestFormWithIntegralDotZeroAndNonFiniteAsNull) {

@@ -34,6 +34,9 @@ host::CGEvent button(host::CGEventType type, int64_t clicks = 0) {
 
 class InputTap : public glimra::testing::SensingTest {
  protected:
+  // A tap stored by an earlier test in this process must not count.
+  InputTap() { glimra::EVENT_TAP.store(nullptr); }
+
   // The tap made as at start-up; its simulated run loop returns at once.
   void start_tap() { glimra::run_input_tap(handle()); }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "platform/macos/system_probe.h"
 #include "platform/macos/tool_output.h"
 #include "sensing_support.h"
@@ -82,7 +85,30 @@ TEST_F(SystemProbe, VolumeIsSentWhenFirstReadAndWhenEitherValueChanges) {
   EXPECT_TRUE(take("sys").empty());
 }
 
-TEST_F(SystemProbe, ATooLongRunIsBoundedAndAFailingToolIsReadAllTheSame) {
+TEST_F(SystemProbe, AHangingToolIsCutOffAtTheBoundAndChangesNothing) {
+  host::sim::set_tool_stdout(kOsascript, "output volume:20, output muted:false");
+  probe.audio_step();
+  EXPECT_EQ(take("sys"), Lines{R"({"muted":false,"t":"audio","vol":20})"});
+
+  host::sim::set_tool_hangs(kOsascript);
+  auto started = std::chrono::steady_clock::now();
+  auto step = std::async(std::launch::async, [this] { probe.audio_step(); });
+  // Well past the 5 s bound, even on a loaded machine.
+  bool ended = step.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!ended) host::sim::release_hanging_tools();
+  step.wait();
+  ASSERT_TRUE(ended) << "the step waited on past its bound";
+  EXPECT_GE(std::chrono::steady_clock::now() - started, glimra::kToolTimeLimit);
+  EXPECT_EQ(host::sim::count_calls("cut off " + kOsascript), 1u);
+  EXPECT_TRUE(take("sys").empty());
+
+  // The cut-off run changed nothing: the same reading is not sent again.
+  host::sim::set_tool_stdout(kOsascript, "output volume:20, output muted:false");
+  probe.audio_step();
+  EXPECT_TRUE(take("sys").empty());
+}
+
+TEST_F(SystemProbe, AFailingToolIsReadAllTheSame) {
   host::sim::set_tool_output(kOsascript, host::ProcessOutput{"output volume:7, output muted:false", "an error", 1});
   probe.audio_step();
   EXPECT_EQ(take("sys"), Lines{R"({"muted":false,"t":"audio","vol":7})"});

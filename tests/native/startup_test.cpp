@@ -108,12 +108,27 @@ TEST(StartupDeathTest, AFailedBuildReportsAndEndsWith101WithoutAWindow) {
       "thread 'main' panicked:\nerror while building Glimra: two windows share the label `overlay`\n$");
 }
 
-TEST(StartupDeathTest, AContextThatPanicsEndsWith101AfterTheHookRan) {
+namespace {
+// A panic hook that says whether the pointer was already back when it ran.
+void report_pointer_then_default(const shell::PanicInfo& info) {
+  std::fputs(host::CGCursorIsVisible() ? "pointer visible at the report\n" : "pointer hidden at the report\n", stderr);
+  shell::default_panic_report(info);
+}
+}  // namespace
+
+TEST(StartupDeathTest, AContextThatPanicsGivesThePointerBackBeforeTheReportAndEndsWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(glimra::run_with_context([]() -> shell::Context { shell::panic("no context today"); }),
-              testing::ExitedWithCode(101),
-              "starting up\nthread '<unnamed>' panicked:\nno context today\n"
-              "\\[glimra\\] the generated application context panicked during creation\n$");
+  // run puts its hook in front of the one found: the pointer comes back first.
+  EXPECT_EXIT(
+      {
+        host::sim::reset_cursor();
+        host::CGDisplayHideCursor(host::CGMainDisplayID());
+        shell::set_panic_hook(report_pointer_then_default);
+        glimra::run_with_context([]() -> shell::Context { shell::panic("no context today"); });
+      },
+      testing::ExitedWithCode(101),
+      "starting up\npointer visible at the report\nthread '<unnamed>' panicked:\nno context today\n"
+      "\\[glimra\\] the generated application context panicked during creation\n$");
 }
 
 TEST(StartupDeathTest, APanicOnTheMainThreadGivesThePointerBackFirst) {
@@ -122,14 +137,12 @@ TEST(StartupDeathTest, APanicOnTheMainThreadGivesThePointerBackFirst) {
       {
         TestApp app;
         ASSERT_FALSE(host::CGCursorIsVisible());
-        auto previous = std::make_shared<shell::PanicHook>(shell::take_panic_hook());
-        shell::set_panic_hook([previous](const shell::PanicInfo& info) {
-          glimra::restore_cursor_panic_hook(*previous, info);
-          if (host::CGCursorIsVisible()) std::fputs("pointer visible\n", stderr);
+        shell::set_panic_hook([](const shell::PanicInfo& info) {
+          glimra::restore_cursor_panic_hook(report_pointer_then_default, info);
         });
         shell::panic("boom");
       },
-      testing::ExitedWithCode(101), "panicked:\nboom\npointer visible\n");
+      testing::ExitedWithCode(101), "\npointer visible at the report\nthread 'main' panicked:\nboom\n$");
 }
 
 TEST(Pages, TheTableServesPagesDecompressedAndRefusesOtherPaths) {

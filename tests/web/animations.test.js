@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { Effects, Particle } from '../../web/animations.js';
+import { RecordingContext } from './recording-context.js';
 
 const FRAME = 16.67;
 const constant = (v) => () => v;
@@ -18,34 +19,6 @@ function modelRecord(overrides = {}) {
     notifPop: 0,
     ...overrides,
   };
-}
-
-// Keeps the opacity stack of a 2D context and records every glyph painted.
-function alphaContext(initialAlpha = 1) {
-  const stack = [];
-  const ctx = {
-    globalAlpha: initialAlpha,
-    font: '',
-    textAlign: 'start',
-    textBaseline: 'alphabetic',
-    fillStyle: '#000',
-    painted: [],
-    save() { stack.push({ a: this.globalAlpha, font: this.font, fill: this.fillStyle, k: this.scaleBy }); },
-    restore() { const s = stack.pop(); this.globalAlpha = s.a; this.font = s.font; this.fillStyle = s.fill; this.scaleBy = s.k; },
-    scaleBy: 1,
-    translate() {},
-    rotate() {},
-    scale(kx, ky) { assert.equal(kx, ky); this.scaleBy *= kx; },
-    fillText(text, x, y) {
-      const [, weight, px, family] = /^(\d+) ([\d.]+)px (.*)$/.exec(this.font);
-      this.painted.push({
-        text, x, y, alpha: this.globalAlpha, weight, family, sizePx: Number(px) * this.scaleBy,
-        align: this.textAlign, baseline: this.textBaseline, color: this.fillStyle,
-      });
-    },
-    get depth() { return stack.length; },
-  };
-  return ctx;
 }
 
 function particle(options = {}) {
@@ -100,24 +73,30 @@ describe('Particle', () => {
     assert.equal(new Particle(0, 0, { vx: 0, vy: 0, ttl: 1 }).spin, 0);
   });
 
-  test('draws its glyph centred in bold, its opacity multiplying the one in force', () => {
-    const ctx = alphaContext(0.5);
+  test('draws its glyph centred in bold at its place, turned by its angle, its opacity multiplying the one in force', () => {
+    const ctx = new RecordingContext();
+    ctx.globalAlpha = 0.5;
     const p = particle({ text: '♥', size: 13.5, color: '#ff5277' });
     p.life = 150;
+    p.rot = 0.4;
     p.draw(ctx);
-    assert.equal(ctx.painted.length, 1);
-    const [g] = ctx.painted;
+    const glyphs = ctx.texts();
+    assert.equal(glyphs.length, 1);
+    const [g] = glyphs;
     assert.equal(g.text, '♥');
-    close(g.alpha, 0.5);
-    assert.equal(g.weight, '700');
-    close(g.sizePx, 13.5, 'the glyph is drawn at its own size:');
-    assert.equal(g.family, '-apple-system, "Segoe UI Emoji", system-ui, sans-serif');
-    assert.equal(g.align, 'center');
-    assert.equal(g.baseline, 'middle');
-    assert.equal(g.color, '#ff5277');
+    close(g.globalAlpha, 0.5);
+    assert.equal(g.font, '700 20px -apple-system, "Segoe UI Emoji", system-ui, sans-serif');
+    assert.equal(g.textAlign, 'center');
+    assert.equal(g.textBaseline, 'middle');
+    assert.equal(g.fillStyle, '#ff5277');
+    // Placed at (100, 200), turned by 0.4 and scaled from the 20 px font to its own 13.5 px.
+    const k = 13.5 / 20;
+    const expected = [k * Math.cos(0.4), k * Math.sin(0.4), -k * Math.sin(0.4), k * Math.cos(0.4), 100, 200];
+    g.matrix.forEach((v, i) => close(v, expected[i], `matrix[${i}]:`));
+    assert.deepEqual(g.at, [100, 200]);
     assert.equal(ctx.depth, 0);
     assert.equal(ctx.globalAlpha, 0.5, 'the opacity in force is restored');
-    assert.equal(ctx.scaleBy, 1);
+    assert.deepEqual(ctx.getTransform(), { a: 1, b: 0, c: 0, d: 1, e: 0, f: 0 });
   });
 });
 
@@ -291,8 +270,8 @@ describe('Effects cadence', () => {
     const fx = new Effects({ random: constant(0) });
     fx.update(0, modelRecord({ sleeping: true, notifPop: 1 }), 0, 0);
     for (const p of fx.particles) p.life = p.ttl * 0.5;
-    const ctx = alphaContext();
+    const ctx = new RecordingContext();
     fx.draw(ctx);
-    assert.deepEqual(ctx.painted.map((g) => g.text), ['z', '!']);
+    assert.deepEqual(ctx.texts().map((g) => g.text), ['z', '!']);
   });
 });

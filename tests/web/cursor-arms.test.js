@@ -3,7 +3,7 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { RecordingContext, pointsOf } from './recording-context.js';
 import { drawn, near, nearPoint, resetAppearance } from './cursor-fixture.js';
-import { COL, getHandTargets, drawArm, L_ARM_ROOT, R_ARM_ROOT } from '../../web/cursor.js';
+import { COL, getHandTargets, drawArm, L_ARM_ROOT, R_ARM_ROOT, POSE_TARGETS } from '../../web/cursor.js';
 
 beforeEach(resetAppearance);
 
@@ -155,4 +155,79 @@ test('the hands follow the pose of the frame itself, with no easing between pose
   const [left, right] = hands(drawn({ prop: 'peace', handsOut: 1 }));
   nearPoint(left, [-4, 20], 'left');
   nearPoint(right, [16, 3], 'right');
+});
+
+// The design's pose table, row by row: p is the phase, a the progress, pulse sin(πa), and tap the
+// one-or-two-pats rule of "head-pat" and "punch". Each row gives [lx, ly, rx, ry].
+const sinPi = (k, v) => Math.sin(k * Math.PI * v);
+const coverAt = (p) => (p < 0.12 ? p / 0.12 : p < 0.3 ? 1 : p < 0.45 ? 1 - (p - 0.3) / 0.15 : 0);
+const POSE_TABLE = {
+  toothbrush: (p) => [-4, 20, 6.7 + 2 * sinPi(4, p), 15.2],
+  controller: () => [1.5, 22, 12.5, 22],
+  popcorn: (p) => [-3, 23, 6, 22 - 7 * sinPi(1, Math.min(1, Math.max(0, p)))],
+  basket: () => [-1, 20, 14, 17],
+  wallet: () => [1, 21, 10, 21],
+  briefcase: () => [-6, 22, 22, 22],
+  scan: () => [-5, 6, 16, 23],
+  envelope: () => [3, 16, 14, 17],
+  newspaper: () => [-2, 19, 14, 19],
+  'glasses-place': () => [-1.5, 11.5, 15.5, 10.5],
+  compass: () => [-8, 22, 22, 15],
+  clipboard: (p) => [-6, 22, 21, 17 - 2 * sinPi(6, p)],
+  'belly-thumbs': (p) => [4, 25 + 1.5 * sinPi(4, p), 17, 18],
+  'cover-eyes': (p) => [2, 8 + 5 * coverAt(p), 8, 8 + 5 * coverAt(p)],
+  blazer: (p) => [-6, 23, 7, 12 + 3 * sinPi(4, p)],
+  camera: () => [-2, 19, 12, 17],
+  'coffee-pen': (p, a, pulse) => [-8 + 14 * pulse, 20, 17, 16],
+  calculator: (p) => [-2, 23, 12, 23 - 1.8 * Math.abs(sinPi(8, p))],
+  pen: (p) => [-6, 23, 20 + 2.5 * sinPi(8, p), 15 + 1.5 * sinPi(6, p)],
+  'confetti-throw': (p, a, pulse) => [-9, 7 - 2 * pulse, 23, 7 - 2 * pulse],
+  'head-pat': (p, a, pulse, tap) => [-3, 20, 6.5, 9 - 4.5 * tap],
+  lightning: () => [-4, 20, 13, 5],
+  punch: (p, a, pulse, tap) => [-3, 20, 14 + 16 * tap, 6 - 2 * tap],
+  'menu-card': () => [-3, 20, 20, 6],
+  'drop-release': (p, a, pulse) => [-4 - 3 * pulse, 24 + 4 * pulse, 18 + 3 * pulse, 24 + 4 * pulse],
+  'paper-grab': () => [-3, 20, 9, 16],
+  'paper-slap': (p, a, pulse) => [-3, 20, 13, 18 + 6 * pulse],
+  wave: (p, a) => [-4, 20, 18 + 4 * sinPi(4, a), 4],
+  highlighter: (p, a) => [-4, 20, 8 + 12 * a, 16],
+  peace: () => [-4, 20, 16, 3],
+  'print-present': () => [-2, 14, 15, 13],
+  'fist-pump': (p, a, pulse) => [-4, 22, 13, 6 - 6 * pulse],
+  celebrate: (p, a) => [-9 - 2 * sinPi(6, a), 6, 23 + 2 * sinPi(6, a), 6],
+  'chest-hand': () => [-3, 20, 9, 16],
+  'grip-sides': () => [-6, 14, 20, 14],
+  'spark-reach': () => [-7, 5, 21, 5],
+  'ears-cover': () => [-3, 9, 18, 9],
+  blanket: (p, a) => [-4, 20 - 3 * a, 16, 20 - 3 * a],
+  'awe-spread': () => [-12, 12, 26, 12],
+  shush: () => [-4, 22, 7, 15],
+  'clutch-chest': (p) => [-3, 20, 8, 16 - 0.8 * sinPi(2, p)],
+  fan: (p) => [-4, 22, 12 + 2.5 * sinPi(8, p), 11],
+  wipe: (p) => [-4, 22, 5.5 + 3.5 * sinPi(4, p), 7],
+  'watch-tap': (p) => [2, 18, 9 + 1.5 * sinPi(10, p), 17],
+  'box-carry': () => [-6, 22, 20, 22],
+  'drag-strain': () => [-5, 18, 19, 18],
+  'grip-hold': () => [-3, 16, 17, 16],
+  'under-face': () => [-2, 18, 8, 16],
+  limp: () => [-3, 27, 16, 27],
+  rest: () => [-2, 19, 15, 18],
+  tuck: () => [-1.2, 19.5, 15.2, 17.2],
+};
+
+test('every pose row gives the hand targets of the design table at every phase and progress', () => {
+  assert.deepEqual([...POSE_TARGETS.keys()].sort(), Object.keys(POSE_TABLE).sort());
+  for (const [pose, row] of Object.entries(POSE_TABLE)) {
+    for (const p of [0, 0.07, 0.2, 0.33, 0.61, 0.9, 1.3]) {
+      for (const a of [0, 0.2, 0.55, 0.8]) {
+        for (const double of [false, true]) {
+          const pulse = Math.sin(Math.PI * a);
+          const tap = double ? Math.abs(sinPi(2, a)) : pulse;
+          const { lx, ly, rx, ry } = getHandTargets(pose, p, a, double);
+          const expected = row(p, a, pulse, tap);
+          [lx, ly, rx, ry].forEach((v, i) => near(v, expected[i], `${pose} p=${p} a=${a} double=${double} [${i}]`));
+        }
+      }
+    }
+  }
 });

@@ -11,12 +11,15 @@ import {
   EVENT_POSE,
   EVENT_PRIORITY,
   FLINCH_KEYWORDS,
+  HOST_KEYWORDS,
+  HOST_KEYWORDS_WITHOUT_TLD,
   Personality,
   STAGE_HOURS,
   approach,
   clamp01,
   classifyContext,
   matchesAppName,
+  matchesKeyword,
   stageForHour,
 } from '../../web/state.js';
 
@@ -167,6 +170,43 @@ test('classifyContext', async (t) => {
   ];
   for (const [title, want] of cases) {
     await t.test(JSON.stringify(title), () => assert.equal(classifyContext(title), want));
+  }
+});
+
+test('host names match only as whole hosts, so other hosts that end in their letters do not', () => {
+  const cases = [
+    ['safari files https://www.dropbox.com/home', 'idle'],
+    ['safari all files https://app.box.com/folder/0', 'idle'],
+    ['safari tracking https://www.fedex.com/en-us/home.html', 'idle'],
+    ['safari my site https://www.wix.com/dashboard', 'idle'],
+    ['safari home https://x.com/home', 'social'],
+    ['safari home https://www.x.com', 'social'],
+    ['safari post https://mobile.x.com/i/status/1', 'social'],
+    ['safari feed https://vk.com/feed', 'social'],
+    ['safari repo https://gist.github.com/glimra', 'coding'],
+    ['safari accounts https://online.citi.com/', 'banking'],
+    ['safari my app http://127.0.0.1:8080/', 'coding'],
+    ['safari my app http://127.0.0.10/', 'idle'],
+    ['safari cats https://www.google.com/search?q=cats', 'search'],
+    ['safari cats https://www.google.com/searchlight', 'idle'],
+    ['safari directions https://maps.google.co.uk/', 'maps'],
+    ['safari apis https://maps.googleapis.com/', 'idle'],
+  ];
+  for (const [title, want] of cases) assert.equal(classifyContext(title), want, title);
+
+  const keywords = new Set(CONTEXT_KEYWORDS.flatMap(([, words]) => words));
+  const hosts = [...HOST_KEYWORDS].map((h) => [h, h]);
+  const withoutTld = [...HOST_KEYWORDS_WITHOUT_TLD].map((h) => [h, `${h}.com`]);
+  for (const [name, host] of [...hosts, ...withoutTld]) {
+    assert.ok(keywords.has(name), `${name} is a keyword`);
+    for (const address of [`https://${host}/`, `https://www.${host}`, `http://${host}:80/`, host]) {
+      assert.equal(matchesKeyword(`safari page ${address}`, name), true, address);
+    }
+    assert.equal(matchesKeyword(`safari page https://a${host}/`, name), false, `a${host}`);
+    if (!name.endsWith(':')) {
+      const glued = HOST_KEYWORDS.has(name) ? `${host}a/` : `${name}a.com/`;
+      assert.equal(matchesKeyword(`safari page https://${glued}`, name), false, glued);
+    }
   }
 });
 

@@ -8,6 +8,7 @@ namespace host {
 namespace {
 std::mutex g_mutex;
 int g_hides = 0;
+std::function<void()> g_before_hide;
 std::function<void()> g_after_hide;
 }  // namespace
 
@@ -19,6 +20,12 @@ CGDirectDisplayID CGMainDisplayID() {
 CGError CGDisplayHideCursor(CGDirectDisplayID display) {
   sim::record_call("CGDisplayHideCursor " + std::to_string(display));
   if (display != sim::kSimMainDisplay) return kCGErrorFailure;
+  std::function<void()> before;
+  {
+    std::lock_guard lock(g_mutex);
+    before = g_before_hide;
+  }
+  if (before) before();
   std::function<void()> after;
   {
     std::lock_guard lock(g_mutex);
@@ -51,7 +58,12 @@ int hide_count() {
 void reset_cursor() {
   std::lock_guard lock(g_mutex);
   g_hides = 0;
+  g_before_hide = nullptr;
   g_after_hide = nullptr;
+}
+void set_before_hide(std::function<void()> action) {
+  std::lock_guard lock(g_mutex);
+  g_before_hide = std::move(action);
 }
 void set_after_hide(std::function<void()> action) {
   std::lock_guard lock(g_mutex);

@@ -19,9 +19,23 @@ const bool g_runtime_observed = [] {
 }();
 }  // namespace
 
+namespace {
+std::function<void(const std::string&)> g_observer;
+}  // namespace
+
 void record_call(std::string call) {
+  std::function<void(const std::string&)> observer;
+  {
+    std::lock_guard lock(g_mutex);
+    log().push_back(call);
+    observer = g_observer;
+  }
+  if (observer) observer(call);
+}
+
+void set_call_observer(std::function<void(const std::string&)> observer) {
   std::lock_guard lock(g_mutex);
-  log().push_back(std::move(call));
+  g_observer = std::move(observer);
 }
 
 std::vector<std::string> calls() {

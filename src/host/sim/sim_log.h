@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,7 @@ std::vector<std::string> calls();
 std::vector<std::string> calls_starting_with(const std::string& prefix);
 std::size_t count_calls(const std::string& exact);
 void clear_calls();
+// Told of each call as it is recorded, on the calling thread (none: nobody).
+void set_call_observer(std::function<void(const std::string&)> observer);
 
 }  // namespace host::sim

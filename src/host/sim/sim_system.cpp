@@ -1,7 +1,9 @@
 #include "host/sim/sim_system.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "host/mach_host.h"
 #include "host/sim/sim_log.h"
@@ -14,6 +16,9 @@ constexpr host_t kSimHost = 0x103;
 std::mutex g_mutex;
 std::optional<std::array<uint32_t, 4>> g_ticks;
 std::map<std::string, ProcessOutput> g_tools;
+std::set<std::string> g_hanging;
+std::condition_variable g_released;
+uint64_t g_release_generation = 0;
 
 }  // namespace
 
@@ -39,7 +44,14 @@ std::optional<ProcessOutput> run_process(const std::string& path, const std::vec
   std::string command_line = path;
   for (const auto& argument : arguments) command_line += " " + argument;
   sim::record_call("run " + command_line + " (limit " + std::to_string(limit.count()) + " ms)");
-  std::lock_guard lock(g_mutex);
+  std::unique_lock lock(g_mutex);
+  if (g_hanging.count(command_line)) {
+    uint64_t generation = g_release_generation;
+    g_released.wait_for(lock, limit, [generation] { return g_release_generation != generation; });
+    lock.unlock();
+    sim::record_call("cut off " + command_line);
+    return std::nullopt;
+  }
   auto it = g_tools.find(command_line);
   if (it == g_tools.end()) return std::nullopt;
   return it->second;
@@ -54,6 +66,7 @@ void set_cpu_ticks(std::optional<std::array<uint32_t, 4>> ticks) {
 
 void set_tool_output(const std::string& command_line, std::optional<ProcessOutput> output) {
   std::lock_guard lock(g_mutex);
+  g_hanging.erase(command_line);
   if (output) {
     g_tools[command_line] = *output;
   } else {
@@ -65,10 +78,28 @@ void set_tool_stdout(const std::string& command_line, const std::string& standar
   set_tool_output(command_line, ProcessOutput{standard_output, "", 0});
 }
 
-void reset_system() {
+void set_tool_hangs(const std::string& command_line) {
   std::lock_guard lock(g_mutex);
-  g_ticks.reset();
-  g_tools.clear();
+  g_tools.erase(command_line);
+  g_hanging.insert(command_line);
+}
+
+void release_hanging_tools() {
+  {
+    std::lock_guard lock(g_mutex);
+    ++g_release_generation;
+  }
+  g_released.notify_all();
+}
+
+void reset_system() {
+  {
+    std::lock_guard lock(g_mutex);
+    g_ticks.reset();
+    g_tools.clear();
+    g_hanging.clear();
+  }
+  release_hanging_tools();
 }
 
 }  // namespace sim

@@ -32,6 +32,7 @@ TestPlatform* TestPlatform::current() { return g_current; }
 
 Result<void> TestPlatform::record(const std::string& request) {
   log.push_back(request);
+  if (on_request) on_request(request);
   auto failure = failures.find(request);
   if (failure != failures.end()) return error(failure->second);
   return ok();
@@ -127,6 +128,7 @@ void TestPlatform::run(std::function<void()> on_ready) {
 bool TestPlatform::is_main_thread() const { return std::this_thread::get_id() == m_main; }
 
 bool TestPlatform::post(std::function<void()> task) {
+  if (on_post) on_post();
   std::lock_guard lock(m_tasks_mutex);
   if (refuse_posts || m_ended) return false;
   m_tasks.push_back(std::move(task));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,10 @@ class TestPlatform : public Platform {
   std::optional<std::string> cursor_error;
   std::map<std::string, std::string> failures;  // "show overlay" -> error text
   bool refuse_posts = false;
+  // Told of each request as it is made and of each task as it is posted, on the
+  // calling thread: lets a test see what the state was at that moment.
+  std::function<void(const std::string&)> on_request;
+  std::function<void()> on_post;
 
   // --- what the test does --------------------------------------------------
   // Runs queued main-thread tasks, including those they queue, until none is left.
