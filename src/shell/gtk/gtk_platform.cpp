@@ -15,6 +15,7 @@
 #include "shell/gtk/guard.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_context.h"
+#include "shell/gtk/web_process_watch.h"
 #include "shell/panic.h"
 #include "shell/platform.h"
 
@@ -157,6 +158,7 @@ class GtkPlatform : public Platform {
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(view, &clear);
     }
+    gtk::watch_web_process(view, [this, label] { m_events->on_page_terminated(label); });
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     entry->window = window;
     entry->view = view;
@@ -259,6 +261,17 @@ class GtkPlatform : public Platform {
     webkit_web_view_evaluate_javascript(e->view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
     return ok();
+  }
+
+  Result<void> deliver_script(const std::string& window, const std::string& script,
+                              std::function<void()> done) override {
+    auto* e = find(window);
+    if (!e) return error("window `" + window + "` not found");
+    gtk::evaluate_then(e->view, script, std::move(done));
+    return ok();
+  }
+  Result<void> reload_page(const std::string& window) override {
+    return with(window, [](GtkWindowEntry& e) { webkit_web_view_reload(e.view); });
   }
 
   Result<std::vector<Monitor>> available_monitors() override {
