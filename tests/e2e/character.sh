@@ -63,11 +63,6 @@ body=$(count_colour xl 1090 240 190 230 "$BODY")
 pass "a size chosen in the settings window makes it larger ($normal_body -> $body px)"
 
 xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
-wait_until 10 sh -c "! kill -0 $GLIMRA_PID" || fail "Quit did not end the program"
-set +e
-wait "$GLIMRA_PID"
-status=$?
-set -e
-GLIMRA_PID=
+status=$(glimra_exit_status 10) || fail "Quit did not end the program"
 [ "$status" = 0 ] || fail "Quit ended with status $status"
 pass "Quit in the settings window ends the program with status 0"

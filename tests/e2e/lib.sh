@@ -70,6 +70,18 @@ wait_until() {
   return 1
 }
 
+# glimra_exit_status SECONDS: waits for the program to end and prints its exit status.
+glimra_exit_status() {
+  local status
+  wait_until "$1" sh -c "! kill -0 $GLIMRA_PID" || return 1
+  set +e
+  wait "$GLIMRA_PID"
+  status=$?
+  set -e
+  GLIMRA_PID=
+  echo "$status"
+}
+
 stderr_has() { grep -qF -- "$1" "$GLIMRA_ERR"; }
 
 # The window of ours with the given size, e.g. 400x620.

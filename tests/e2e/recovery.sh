@@ -59,12 +59,7 @@ pass "killing the pages' web processes brings the character back at the pointer,
 # Quit in a settings page that was loaded again.
 wait_until 10 window_of_size 400x620 || fail "the settings window is gone"
 xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
-wait_until 10 sh -c "! kill -0 $GLIMRA_PID" || fail "Quit did nothing after the settings page's process died"
-set +e
-wait "$GLIMRA_PID"
-status=$?
-set -e
-GLIMRA_PID=
+status=$(glimra_exit_status 10) || fail "Quit did nothing after the settings page's process died"
 [ "$status" = 0 ] || fail "Quit ended with status $status"
 pass "the settings page's Quit works after its process died"
 
