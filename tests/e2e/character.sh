@@ -63,6 +63,6 @@ body=$(count_colour xl 1090 240 190 230 "$BODY")
 pass "a size chosen in the settings window makes it larger ($normal_body -> $body px)"
 
 xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
-status=$(glimra_exit_status 10) || fail "Quit did not end the program"
-[ "$status" = 0 ] || fail "Quit ended with status $status"
+glimra_wait_exit 10 || fail "Quit did not end the program"
+[ "$GLIMRA_STATUS" = 0 ] || fail "Quit ended with status $GLIMRA_STATUS"
 pass "Quit in the settings window ends the program with status 0"

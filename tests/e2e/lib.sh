@@ -70,16 +70,14 @@ wait_until() {
   return 1
 }
 
-# glimra_exit_status SECONDS: waits for the program to end and prints its exit status.
-glimra_exit_status() {
-  local status
+# glimra_wait_exit SECONDS: waits for the program to end; its exit status is then in GLIMRA_STATUS.
+glimra_wait_exit() {
   wait_until "$1" sh -c "! kill -0 $GLIMRA_PID" || return 1
   set +e
   wait "$GLIMRA_PID"
-  status=$?
+  GLIMRA_STATUS=$?
   set -e
   GLIMRA_PID=
-  echo "$status"
 }
 
 stderr_has() { grep -qF -- "$1" "$GLIMRA_ERR"; }

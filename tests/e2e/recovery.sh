@@ -59,8 +59,8 @@ pass "killing the pages' web processes brings the character back at the pointer,
 # Quit in a settings page that was loaded again.
 wait_until 10 window_of_size 400x620 || fail "the settings window is gone"
 xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
-status=$(glimra_exit_status 10) || fail "Quit did nothing after the settings page's process died"
-[ "$status" = 0 ] || fail "Quit ended with status $status"
+glimra_wait_exit 10 || fail "Quit did nothing after the settings page's process died"
+[ "$GLIMRA_STATUS" = 0 ] || fail "Quit ended with status $GLIMRA_STATUS"
 pass "the settings page's Quit works after its process died"
 
 # Three deaths within a minute: the page stays gone and the program says so once.

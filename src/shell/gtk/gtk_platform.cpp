@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "shell/gtk/global_keys.h"
 #include "shell/gtk/guard.h"
+#include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_context.h"
 #include "shell/gtk/web_process_watch.h"
@@ -56,6 +58,7 @@ class GtkPlatform : public Platform {
       }
       exit_process(0);
     }
+    if (!claim_instance(display)) exit_process(0);
     m_web = std::make_unique<gtk::WebContext>(context);
     m_keys = std::make_unique<gtk::GlobalKeys>(
         [this](const Shortcut& s, ShortcutState state) { m_events->on_shortcut(s, state); });
@@ -314,6 +317,25 @@ class GtkPlatform : public Platform {
   }
 
  private:
+  // Without a session bus the application id finds no running instance: the
+  // display does. False when this launch is not the first and must end.
+  bool claim_instance(GdkDisplay* display) {
+    m_instance = std::make_unique<gtk::SingleInstance>(display, m_context->identity.identifier);
+    switch (m_instance->claim()) {
+      case gtk::SingleInstance::Claim::First:
+        m_instance->on_reopen([this] {
+          if (m_ready) m_events->on_reopen();
+        });
+        return true;
+      case gtk::SingleInstance::Claim::ReopenSent:
+        return false;
+      case gtk::SingleInstance::Claim::AlreadyRunning:
+        std::fprintf(stderr, "[glimra] %s is already running\n", m_context->identity.product_name.c_str());
+        return false;
+    }
+    return true;
+  }
+
   GtkWindowEntry* find(const std::string& label) {
     auto it = m_windows.find(label);
     return it == m_windows.end() ? nullptr : it->second.get();
@@ -386,6 +408,7 @@ class GtkPlatform : public Platform {
   GtkApplication* m_app = nullptr;
   std::unique_ptr<gtk::WebContext> m_web;
   std::unique_ptr<gtk::GlobalKeys> m_keys;
+  std::unique_ptr<gtk::SingleInstance> m_instance;
   std::map<std::string, std::unique_ptr<GtkWindowEntry>> m_windows;
   std::function<void()> m_on_ready;
   bool m_ready = false;
