@@ -71,9 +71,10 @@ character_at 600 300 15 "$YELLOW" || fail "the character did not come back after
 kill_web_processes
 character_at 900 300 15 "$YELLOW" || fail "the character did not come back after the second kill"
 kill_web_processes
+colour_gone 10 given-up 895 295 90 110 "$YELLOW" 5 || fail "the last frame stays frozen on the screen"
 wait_until 10 stderr_has "the page is not loaded again" || fail "no line says the page is given up"
 [ "$(grep -c 'window `overlay` ended 3 times within a minute' "$GLIMRA_ERR")" = 1 ] || fail "not one line for the overlay"
 some_web_process() { [ -n "$(web_processes)" ]; }
 ! wait_until 2 some_web_process || fail "a page given up was loaded again"
 kill -0 "$GLIMRA_PID" || fail "the program ended after giving up its pages"
-pass "a page that dies three times within a minute is not loaded again, said once"
+pass "a page that dies three times within a minute is not loaded again, said once, and shows no frozen frame"

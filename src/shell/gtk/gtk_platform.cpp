@@ -155,6 +155,7 @@ class GtkPlatform : public Platform {
       auto it = m_windows.find(label);
       // Only our own pages may speak to the program.
       if (it == m_windows.end() || !gtk::WebContext::is_own_page(it->second->view)) return;
+      gtk::page_heard(it->second->view);
       m_events->on_page_message(label, text);
     });
     if (config.transparent) {

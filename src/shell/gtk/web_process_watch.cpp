@@ -12,8 +12,13 @@ using Callback = std::function<void()>;
 
 void free_callback(gpointer data, GClosure*) { delete static_cast<Callback*>(data); }
 
-void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  guarded([&] { (*static_cast<Callback*>(data))(); });
+// The view would keep showing the page's last frame, frozen: show nothing
+// until a page runs in it again.
+void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  guarded([&] {
+    gtk_widget_hide(GTK_WIDGET(view));
+    (*static_cast<Callback*>(data))();
+  });
 }
 
 void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
@@ -33,6 +38,10 @@ void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
 void watch_web_process(WebKitWebView* view, std::function<void()> on_ended) {
   g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_terminated), new Callback(std::move(on_ended)),
                         free_callback, GConnectFlags(0));
+}
+
+void page_heard(WebKitWebView* view) {
+  if (!gtk_widget_get_visible(GTK_WIDGET(view))) gtk_widget_show(GTK_WIDGET(view));
 }
 
 void evaluate_then(WebKitWebView* view, const std::string& script, std::function<void()> done) {
