@@ -285,8 +285,18 @@ bool Core::is_registered(const Shortcut& shortcut) {
 
 void Core::on_page_loaded(const std::string& window) {
   m_subscriptions[window].clear();
+  forget_deliveries(window);
   std::lock_guard lock(m_labels_mutex);
   m_gone_pages.erase(window);
+}
+
+// A new page, or none: what waited or ran for the page before is void, and a
+// late answer to it must not hold up the next delivery.
+void Core::forget_deliveries(const std::string& window) {
+  PageDelivery& delivery = delivery_of(window);
+  (void)delivery.waiting.take();
+  delivery.in_flight = false;
+  ++delivery.generation;
 }
 
 bool Core::page_running(const std::string& label) const {
@@ -296,10 +306,7 @@ bool Core::page_running(const std::string& label) const {
 
 void Core::on_page_terminated(const std::string& window) {
   m_subscriptions[window].clear();
-  PageDelivery& delivery = delivery_of(window);
-  (void)delivery.waiting.take();
-  delivery.in_flight = false;
-  ++delivery.generation;
+  forget_deliveries(window);
   {
     std::lock_guard lock(m_labels_mutex);
     m_gone_pages.insert(window);

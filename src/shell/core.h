@@ -85,6 +85,7 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   void queue_for_page(const std::string& window, const QueuedEvent& event);
   void flush_page(const std::string& window);
   void replay_state(const std::string& window, const std::string& event);
+  void forget_deliveries(const std::string& window);
   void handle_invoke(const std::string& window, int64_t id, const std::string& command, const Json& args);
   bool serve_builtin(const std::string& window, const std::string& command, const Json& args, Responder& responder);
   void settle_call(const std::string& window, int64_t id, bool ok, const Json& value);

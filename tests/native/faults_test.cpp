@@ -228,6 +228,25 @@ TEST_F(PageEnds, TheReloadedPageGetsTheSwitchAndTheContextAgainWhenItListens) {
   EXPECT_THAT(delivered, ::testing::Not(HasSubstr("\"input\"")));
 }
 
+TEST_F(PageEnds, AScriptLeftUnansweredByAnEndedPageDoesNotHoldUpTheNextPage) {
+  for (bool ended : {true, false}) {
+    SCOPED_TRACE(ended ? "the process ended" : "the page loaded anew");
+    app.invoke("overlay", "shell:event|listen", R"({"event":"cursor"})");
+    app.platform->hold_scripts = true;
+    (void)app.handle().emit("cursor", Json{{"x", 1.0}, {"y", 1.0}});
+    app.platform->pump();
+    if (ended) app.platform->end_web_process("overlay");
+    load_again("overlay");
+    app.invoke("overlay", "shell:event|listen", R"({"event":"cursor"})");
+    (void)app.handle().emit("cursor", Json{{"x", 2.0}, {"y", 2.0}});
+    app.platform->pump();
+    EXPECT_THAT(app.platform->scripts["overlay"].back(), HasSubstr(R"(["cursor",{"x":2.0,"y":2.0}])"));
+    app.platform->complete_scripts();
+    app.platform->hold_scripts = false;
+    app.platform->pump();
+  }
+}
+
 TEST_F(PageEnds, AFirstLoadGetsNoReplay) {
   auto before = app.platform->scripts["overlay"].size();
   app.invoke("overlay", "shell:event|listen", R"({"event":"enabled"})");
