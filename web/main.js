@@ -39,12 +39,23 @@ const LISTENED_EVENTS = ['cursor', 'fg-window', 'media', 'enabled', 'input', 'sy
 
 const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
+// The settings page's smallest and largest sizes. A size outside them (0, false, -1, 1e6) would
+// draw nothing, a mirrored character or one over the whole screen: such a size gives the default.
+export const SCALE_RANGE = Object.freeze({ min: 0.6, max: 2.2 });
+export function usableScale(v) {
+  const scale = typeof v === 'string' && v.trim() !== '' ? Number(v) : v;
+  return typeof scale === 'number' && scale >= SCALE_RANGE.min && scale <= SCALE_RANGE.max ? scale : DEFAULTS.scale;
+}
+
 // Stored members laid over the defaults; anything unreadable gives the defaults alone.
 export function loadSettings(storage) {
   try {
     const text = storage.getItem(SETTINGS_KEY);
     const stored = text == null ? null : JSON.parse(text);
-    return isRecord(stored) ? { ...DEFAULTS, ...stored } : { ...DEFAULTS };
+    if (!isRecord(stored)) return { ...DEFAULTS };
+    const record = { ...DEFAULTS, ...stored };
+    record.scale = usableScale(record.scale);
+    return record;
   } catch {
     return { ...DEFAULTS };
   }
@@ -238,9 +249,7 @@ export function createOverlayPage({
     const k = p?.k;
     const v = p?.v;
     if (k === 'scale') {
-      const scale = parseFloat(v);
-      // A text that is no number would make the character vanish; keep the size in force.
-      if (Number.isFinite(scale)) userSettings.scale = scale;
+      userSettings.scale = usableScale(parseFloat(v));
     } else if (k === 'bodyColor' || k === 'irisColor') {
       userSettings[k] = v;
     }

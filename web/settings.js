@@ -48,7 +48,13 @@ function loadSettings() {
     const stored = text === null ? {} : JSON.parse(text);
     if (stored === null || typeof stored !== 'object' || Array.isArray(stored)) return { ...DEFAULTS };
     // Spread defines own members, so even a stored "__proto__" stays a plain member.
-    return { ...DEFAULTS, ...stored };
+    const record = { ...DEFAULTS, ...stored };
+    // A size beyond the smallest and largest offered would draw nothing or fill the screen.
+    const sizes = SIZES.map(([, size]) => size);
+    const scale = typeof record.scale === 'string' && record.scale.trim() !== '' ? Number(record.scale) : record.scale;
+    const usable = typeof scale === 'number' && scale >= Math.min(...sizes) && scale <= Math.max(...sizes);
+    if (!usable) record.scale = DEFAULTS.scale;
+    return record;
   } catch {
     return { ...DEFAULTS };
   }

@@ -30,7 +30,8 @@ void CursorTracker::tick() {
 
   allow_background_cursor_hiding();
 
-  bool on_active_space = OVERLAY_ON_ACTIVE_SPACE.load(std::memory_order_relaxed);
+  // While the overlay's page is gone nothing draws the character: the system pointer stays.
+  bool on_active_space = OVERLAY_ON_ACTIVE_SPACE.load(std::memory_order_relaxed) && overlay->page_running();
   bool visible = host::CGCursorIsVisible();
   if (on_active_space && visible) {
     host::CGDisplayHideCursor(host::CGMainDisplayID());

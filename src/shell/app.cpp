@@ -91,6 +91,8 @@ Result<CursorPosition> Window::cursor_position() const {
   return query<CursorPosition>(m_core, m_label, [](Platform& p, const std::string&) { return p.cursor_position(); });
 }
 
+bool Window::page_running() const { return m_core->page_running(m_label); }
+
 Result<void> Window::on_window_event(std::function<void(const WindowEvent&)> handler) const {
   return m_core->add_window_handler(m_label, std::move(handler));
 }

@@ -45,6 +45,9 @@ class Window {
   Result<double> scale_factor() const;
   Result<std::vector<Monitor>> available_monitors() const;
   Result<CursorPosition> cursor_position() const;
+  // False while the window's page is gone: from the end of its web process
+  // until it has loaded again, or for good once it is no longer reloaded. Any thread.
+  bool page_running() const;
 
   // The handler receives every event of this window, on the main thread, for
   // the rest of the run.

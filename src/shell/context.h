@@ -70,6 +70,13 @@ struct Context {
   std::optional<std::string> content_security_policy;
   Image default_window_icon;
   AssetTable assets;
+  // Events only the program itself sends; a page that emits one is refused.
+  std::set<std::string> native_events;
+  // Events of which only the newest pending one matters to a page.
+  std::set<std::string> coalesced_events;
+  // Events that carry a state: a page loaded again after its web process
+  // ended gets the last one once more when it listens.
+  std::set<std::string> state_events;
 };
 
 }  // namespace shell

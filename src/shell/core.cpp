@@ -1,7 +1,9 @@
 #include "shell/core.h"
 
+#include <cstdio>
 #include <exception>
 
+#include "shell/page_message.h"
 #include "shell/panic.h"
 #include "shell/script_object.h"
 
@@ -34,6 +36,24 @@ Result<int64_t> integer_arg(const Json& args, const std::string& member, const s
   if (it == args.end()) return invalid_argument(member, command, "missing required key " + member);
   if (!it->is_number_integer()) return invalid_argument(member, command, "expected an integer");
   return it->get<int64_t>();
+}
+
+// X keeps window positions and sizes in 16 bits.
+constexpr int64_t kMinCoordinate = -32768;
+constexpr int64_t kMaxCoordinate = 32767;
+
+// An integral number from lowest to the largest X coordinate; any other
+// value, a fraction or one beyond 64 bits among them, is refused.
+Result<int64_t> coordinate_arg(const Json& args, const std::string& member, const std::string& command,
+                               int64_t lowest) {
+  auto value = integer_arg(args, member, command);
+  if (!value) return value;
+  bool in_range = !args.at(member).is_number_unsigned() || args.at(member).get<uint64_t>() <= uint64_t(kMaxCoordinate);
+  if (!in_range || value.value() < lowest || value.value() > kMaxCoordinate) {
+    return invalid_argument(member, command,
+                            "outside " + std::to_string(lowest) + ".." + std::to_string(kMaxCoordinate));
+  }
+  return value;
 }
 
 Result<bool> bool_arg(const Json& args, const std::string& member, const std::string& command) {
@@ -112,7 +132,10 @@ Result<void> Core::emit(const std::string& event, const Json& payload) {
   bool post_delivery = false;
   {
     std::lock_guard lock(m_events_mutex);
-    m_pending_events.push_back({event, std::move(text)});
+    // Every emit is seen once on its way out; coalescing happens per page.
+    static const std::set<std::string> kNoneCoalesced;
+    if (!m_pending_events) m_pending_events = std::make_unique<EventQueue>(kNoneCoalesced, kMaxQueuedEvents);
+    if (!m_pending_events->push(event, std::move(text))) return error("too many events are waiting for the pages");
     if (!m_delivery_posted) {
       m_delivery_posted = true;
       post_delivery = true;
@@ -122,7 +145,7 @@ Result<void> Core::emit(const std::string& event, const Json& payload) {
   // costs one script evaluation per page.
   if (post_delivery && !m_platform->post([self = shared_from_this()] { self->deliver_pending_events(); })) {
     std::lock_guard lock(m_events_mutex);
-    m_pending_events.clear();
+    (void)m_pending_events->take();
     m_delivery_posted = false;
     return error("the event loop is not running");
   }
@@ -130,27 +153,60 @@ Result<void> Core::emit(const std::string& event, const Json& payload) {
 }
 
 void Core::deliver_pending_events() {
-  std::vector<PendingEvent> events;
+  std::vector<QueuedEvent> events;
   {
     std::lock_guard lock(m_events_mutex);
-    events.swap(m_pending_events);
+    if (m_pending_events) events = m_pending_events->take();
     m_delivery_posted = false;
   }
-  for (const auto& event : events) m_platform->on_emit(event.name, event.payload_json);
-  for (const auto& [window, names] : m_subscriptions) {
-    std::vector<const PendingEvent*> wanted;
-    for (const auto& event : events) {
-      if (names.count(event.name)) wanted.push_back(&event);
-    }
-    if (!wanted.empty()) deliver_to_page(window, wanted);
+  for (const auto& event : events) {
+    m_platform->on_emit(event.name, event.payload_json);
+    if (m_context.state_events.count(event.name)) m_last_state[event.name] = event.payload_json;
   }
+  for (const auto& [window, names] : m_subscriptions) {
+    for (const auto& event : events) {
+      if (names.count(event.name)) queue_for_page(window, event);
+    }
+  }
+  for (const auto& [window, names] : m_subscriptions) flush_page(window);
 }
 
-void Core::deliver_to_page(const std::string& window, const std::vector<const PendingEvent*>& events) {
+Core::PageDelivery& Core::delivery_of(const std::string& window) {
+  return m_deliveries.try_emplace(window, m_context.coalesced_events).first->second;
+}
+
+void Core::queue_for_page(const std::string& window, const QueuedEvent& event) {
+  // A page that cannot keep up loses events beyond the bound; the program goes on.
+  (void)delivery_of(window).waiting.push(event.name, event.payload_json);
+}
+
+// While the page still runs the previous script, events wait here, so a page
+// that falls behind holds a bounded queue instead of an unbounded one in the engine.
+void Core::flush_page(const std::string& window) {
+  PageDelivery& delivery = delivery_of(window);
+  if (delivery.in_flight || delivery.waiting.empty()) return;
   std::vector<std::pair<std::string, std::string>> batch;
-  batch.reserve(events.size());
-  for (const auto* event : events) batch.emplace_back(event->name, event->payload_json);
-  (void)m_platform->evaluate_script(window, delivery_script(batch));
+  for (auto& event : delivery.waiting.take()) batch.emplace_back(std::move(event.name), std::move(event.payload_json));
+  delivery.in_flight = true;
+  std::weak_ptr<Core> weak = weak_from_this();
+  uint64_t generation = delivery.generation;
+  auto delivered = m_platform->deliver_script(window, delivery_script(batch), [weak, window, generation] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto it = self->m_deliveries.find(window);
+    if (it == self->m_deliveries.end() || it->second.generation != generation) return;
+    it->second.in_flight = false;
+    if (!it->second.waiting.empty()) (void)self->post([self, window] { self->flush_page(window); });
+  });
+  if (!delivered) delivery.in_flight = false;
+}
+
+void Core::replay_state(const std::string& window, const std::string& event) {
+  if (!m_reloaded.count(window)) return;
+  auto last = m_last_state.find(event);
+  if (last == m_last_state.end()) return;
+  queue_for_page(window, QueuedEvent{event, last->second});
+  flush_page(window);
 }
 
 void Core::request_exit(int code) {
@@ -227,9 +283,51 @@ bool Core::is_registered(const Shortcut& shortcut) {
   return answer.ok() && answer.value();
 }
 
-void Core::on_page_loaded(const std::string& window) { m_subscriptions[window].clear(); }
+void Core::on_page_loaded(const std::string& window) {
+  m_subscriptions[window].clear();
+  forget_deliveries(window);
+  std::lock_guard lock(m_labels_mutex);
+  m_gone_pages.erase(window);
+}
+
+// A new page, or none: what waited or ran for the page before is void, and a
+// late answer to it must not hold up the next delivery.
+void Core::forget_deliveries(const std::string& window) {
+  PageDelivery& delivery = delivery_of(window);
+  (void)delivery.waiting.take();
+  delivery.in_flight = false;
+  ++delivery.generation;
+}
+
+bool Core::page_running(const std::string& label) const {
+  std::lock_guard lock(m_labels_mutex);
+  return m_gone_pages.count(label) == 0;
+}
+
+void Core::on_page_terminated(const std::string& window) {
+  m_subscriptions[window].clear();
+  forget_deliveries(window);
+  {
+    std::lock_guard lock(m_labels_mutex);
+    m_gone_pages.insert(window);
+  }
+  ReloadBudget& budget = m_reload_budgets[window];
+  if (budget.exhausted()) return;
+  if (!budget.allow_reload(ReloadBudget::Clock::now())) {
+    std::fprintf(stderr, "[glimra] the web process of window `%s` ended %d times within a minute; the page is not loaded again\n",
+                 window.c_str(), ReloadBudget::kEndsAllowed);
+    return;
+  }
+  m_reloaded.insert(window);
+  (void)m_platform->reload_page(window);
+}
 
 void Core::on_page_message(const std::string& window, const std::string& text) {
+  if (auto overrun = page_message_overrun(text)) {
+    PageCallHeader header = read_call_header(text);
+    if (header.id) settle_call(window, *header.id, false, invalid_argument("args", header.command, *overrun).message);
+    return;
+  }
   // A page's message that is not of the expected form is dropped: the page
   // cannot be answered without a call id.
   Json message = Json::parse(text, nullptr, false);
@@ -302,7 +400,16 @@ bool Core::serve_builtin(const std::string& window, const std::string& command, 
     if (name && !valid_event_name(name.value())) name = invalid_argument("event", command, "not a valid event name");
     if (!name) return responder.reject(name.error().message), true;
     if (command == "shell:event|listen") {
-      m_subscriptions[window].insert(name.value());
+      auto& names = m_subscriptions[window];
+      if (!names.count(name.value()) && names.size() >= kMaxListenedEvents) {
+        return responder.reject(invalid_argument("event", command,
+                                                 "a page may listen to at most " +
+                                                     std::to_string(kMaxListenedEvents) + " events")
+                                    .message),
+               true;
+      }
+      names.insert(name.value());
+      replay_state(window, name.value());
     } else {
       m_subscriptions[window].erase(name.value());
     }
@@ -310,17 +417,21 @@ bool Core::serve_builtin(const std::string& window, const std::string& command, 
   }
   if (command == "shell:event|emit" || command == "shell:event|emit_to") {
     auto name = string_arg(args, "event", command);
+    if (name && m_context.native_events.count(name.value())) {
+      name = invalid_argument("event", command, "`" + name.value() + "` is sent by the program only");
+    }
     if (!name) return responder.reject(name.error().message), true;
     Json payload = args.contains("payload") ? args["payload"] : Json(nullptr);
     if (command == "shell:event|emit") return answer_void(emit(name.value(), payload)), true;
     auto target = string_arg(args, "target", command);
     if (!target) return responder.reject(target.error().message), true;
     if (!valid_event_name(name.value())) return responder.reject("invalid event name `" + name.value() + "`"), true;
-    PendingEvent event{name.value(), payload.dump(-1, ' ', false, Json::error_handler_t::replace)};
+    QueuedEvent event{name.value(), payload.dump(-1, ' ', false, Json::error_handler_t::replace)};
     m_platform->on_emit(event.name, event.payload_json);
     auto subscribed = m_subscriptions.find(target.value());
     if (subscribed != m_subscriptions.end() && subscribed->second.count(event.name)) {
-      deliver_to_page(target.value(), {&event});
+      queue_for_page(target.value(), event);
+      flush_page(target.value());
     }
     return responder.resolve(nullptr), true;
   }
@@ -335,18 +446,17 @@ bool Core::serve_builtin(const std::string& window, const std::string& command, 
     return answer_void(self_window.set_ignore_cursor_events(flag.value())), true;
   }
   if (command == "shell:window|set_position") {
-    auto x = integer_arg(args, "x", command);
-    auto y = integer_arg(args, "y", command);
+    auto x = coordinate_arg(args, "x", command, kMinCoordinate);
+    auto y = coordinate_arg(args, "y", command, kMinCoordinate);
     if (!x) return responder.reject(x.error().message), true;
     if (!y) return responder.reject(y.error().message), true;
     return answer_void(self_window.set_position({int32_t(x.value()), int32_t(y.value())})), true;
   }
   if (command == "shell:window|set_size") {
-    auto w = integer_arg(args, "width", command);
-    auto h = integer_arg(args, "height", command);
+    auto w = coordinate_arg(args, "width", command, 1);
+    auto h = coordinate_arg(args, "height", command, 1);
     if (!w) return responder.reject(w.error().message), true;
     if (!h) return responder.reject(h.error().message), true;
-    if (w.value() <= 0 || h.value() <= 0) return responder.reject("a window size must be positive"), true;
     return answer_void(self_window.set_size({uint32_t(w.value()), uint32_t(h.value())})), true;
   }
   if (command == "shell:window|is_visible") return answer(self_window.is_visible(), [](bool v) { return Json(v); }), true;
@@ -419,6 +529,7 @@ void Core::on_window_event(const std::string& window, WindowEvent::Kind kind) {
   if (kind == WindowEvent::Kind::Destroyed) {
     m_window_handlers.erase(window);
     m_subscriptions.erase(window);
+    m_deliveries.erase(window);
     {
       std::lock_guard lock(m_labels_mutex);
       m_labels.erase(window);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/event_queue.h"
+#include "shell/page_recovery.h"
 #include "shell/platform.h"
 
 namespace shell {
@@ -50,9 +52,17 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   Result<void> unregister_shortcut(const Shortcut& shortcut);
   bool is_registered(const Shortcut& shortcut);
 
+  // False from the moment the window's web process ended until its page loads again. Any thread.
+  bool page_running(const std::string& label) const;
+
+  // A page's queue of undelivered events holds at most this many that cannot be coalesced.
+  static constexpr std::size_t kMaxQueuedEvents = 4096;
+  static constexpr std::size_t kMaxListenedEvents = 64;
+
   // PlatformEvents
   void on_page_message(const std::string& window, const std::string& text) override;
   void on_page_loaded(const std::string& window) override;
+  void on_page_terminated(const std::string& window) override;
   bool on_close_requested(const std::string& window) override;
   void on_window_event(const std::string& window, WindowEvent::Kind kind) override;
   void on_reopen() override;
@@ -61,13 +71,21 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   void on_menu_click(const std::string& id) override;
 
  private:
-  struct PendingEvent {
-    std::string name;
-    std::string payload_json;
+  // Events on their way to one page: one script at a time is with the page,
+  // the rest wait, bounded.
+  struct PageDelivery {
+    explicit PageDelivery(const std::set<std::string>& coalesced) : waiting(coalesced, kMaxQueuedEvents) {}
+    EventQueue waiting;
+    bool in_flight = false;
+    uint64_t generation = 0;
   };
 
   void deliver_pending_events();
-  void deliver_to_page(const std::string& window, const std::vector<const PendingEvent*>& events);
+  PageDelivery& delivery_of(const std::string& window);
+  void queue_for_page(const std::string& window, const QueuedEvent& event);
+  void flush_page(const std::string& window);
+  void replay_state(const std::string& window, const std::string& event);
+  void forget_deliveries(const std::string& window);
   void handle_invoke(const std::string& window, int64_t id, const std::string& command, const Json& args);
   bool serve_builtin(const std::string& window, const std::string& command, const Json& args, Responder& responder);
   void settle_call(const std::string& window, int64_t id, bool ok, const Json& value);
@@ -84,11 +102,17 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   std::function<void(const AppHandle&, const std::string&)> m_menu_handler;
 
   std::mutex m_events_mutex;
-  std::vector<PendingEvent> m_pending_events;
+  std::unique_ptr<EventQueue> m_pending_events;  // emitted from any thread, not yet handed to the pages
   bool m_delivery_posted = false;
 
+  std::map<std::string, PageDelivery> m_deliveries;
+  std::map<std::string, std::string> m_last_state;  // state event -> its last payload
+  std::set<std::string> m_reloaded;                 // pages loaded again after their process ended
+  std::map<std::string, ReloadBudget> m_reload_budgets;
+
   mutable std::mutex m_labels_mutex;
-  std::set<std::string> m_labels;  // windows that exist; read from any thread
+  std::set<std::string> m_labels;      // windows that exist; read from any thread
+  std::set<std::string> m_gone_pages;  // windows whose page does not run
 };
 
 template <class T>

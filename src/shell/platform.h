@@ -17,6 +17,8 @@ class PlatformEvents {
   virtual ~PlatformEvents() = default;
   virtual void on_page_message(const std::string& window, const std::string& text) = 0;
   virtual void on_page_loaded(const std::string& window) = 0;
+  // The web process behind the window's page ended (killed, out of memory, crashed).
+  virtual void on_page_terminated(const std::string& window) = 0;
   // Returns true when a handler prevented the close.
   virtual bool on_close_requested(const std::string& window) = 0;
   virtual void on_window_event(const std::string& window, WindowEvent::Kind kind) = 0;
@@ -66,6 +68,16 @@ class Platform {
   virtual Result<PhysicalSize> inner_size(const std::string& window) = 0;
   virtual Result<double> scale_factor(const std::string& window) = 0;
   virtual Result<void> evaluate_script(const std::string& window, const std::string& script) = 0;
+  // Evaluates a script and calls done on the main thread once the page has run
+  // it (or can no longer run it). Without a result from the page, at once.
+  virtual Result<void> deliver_script(const std::string& window, const std::string& script,
+                                      std::function<void()> done) {
+    auto evaluated = evaluate_script(window, script);
+    done();
+    return evaluated;
+  }
+  // Loads the window's page again in a new web process.
+  virtual Result<void> reload_page(const std::string& window) = 0;
 
   virtual Result<std::vector<Monitor>> available_monitors() = 0;
   virtual Result<CursorPosition> cursor_position() = 0;

@@ -256,6 +256,11 @@ const STORED_CASES = [
   { name: 'a JSON array', stored: '[0.6,"#ffd580"]', defaults: true },
   { name: 'JSON null', stored: 'null', defaults: true },
   { name: 'a JSON number', stored: '2.2', defaults: true },
+  // Sizes beyond the offered ones would draw nothing, a mirrored character or one over the screen.
+  ...['0', 'false', '-1', '1e6', '2.3', 'null', '"big"'].map((scale) => ({
+    name: `scale ${scale} gives the default size`, stored: `{"scale":${scale},"irisColor":"#22c55e"}`,
+    active: { sizes: ['Normal'], body: ['White'], iris: ['Green'] },
+  })),
 ];
 
 test('stored records: highlights, and defaults for text that is not a JSON object', async (t) => {

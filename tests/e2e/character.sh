@@ -63,11 +63,6 @@ wait_until 10 larger || fail "choosing XL did not make the character larger ($no
 pass "a size chosen in the settings window makes it larger ($normal_body -> $body px)"
 
 xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
-wait_until 10 sh -c "! kill -0 $GLIMRA_PID" || fail "Quit did not end the program"
-set +e
-wait "$GLIMRA_PID"
-status=$?
-set -e
-GLIMRA_PID=
-[ "$status" = 0 ] || fail "Quit ended with status $status"
+glimra_wait_exit 10 || fail "Quit did not end the program"
+[ "$GLIMRA_STATUS" = 0 ] || fail "Quit ended with status $GLIMRA_STATUS"
 pass "Quit in the settings window ends the program with status 0"

@@ -82,6 +82,16 @@ wait_until() {
   done
 }
 
+# glimra_wait_exit SECONDS: waits for the program to end; its exit status is then in GLIMRA_STATUS.
+glimra_wait_exit() {
+  wait_until "$1" sh -c "! kill -0 $GLIMRA_PID" || return 1
+  set +e
+  wait "$GLIMRA_PID"
+  GLIMRA_STATUS=$?
+  set -e
+  GLIMRA_PID=
+}
+
 stderr_has() { grep -qF -- "$1" "$GLIMRA_ERR"; }
 
 # The window of ours with the given size, e.g. 400x620.

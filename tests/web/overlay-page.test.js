@@ -228,12 +228,12 @@ describe('appearance settings', () => {
     }
   });
 
-  test('members are written scale first, followed by unknown stored members; values are not checked', () => {
-    const stored = '{"extra":[1],"irisColor":"#22c55e","scale":"big"}';
+  test('members are written scale first, followed by unknown stored members', () => {
+    const stored = '{"extra":[1],"irisColor":"#22c55e","scale":1.2}';
     const record = loadSettings(fakeStorage({ [SETTINGS_KEY]: stored }));
     const storage = fakeStorage();
     saveSettings(storage, record);
-    assert.equal(storage.data.get(SETTINGS_KEY), '{"scale":"big","bodyColor":"#f4f5f7","irisColor":"#22c55e","extra":[1]}');
+    assert.equal(storage.data.get(SETTINGS_KEY), '{"scale":1.2,"bodyColor":"#f4f5f7","irisColor":"#22c55e","extra":[1]}');
     assert.doesNotThrow(() => saveSettings(fakeStorage({}, { failWrite: true }), record));
     assert.doesNotThrow(() => saveSettings(null, record));
   });
@@ -258,11 +258,30 @@ describe('appearance settings', () => {
     assert.equal(h.appearances.length, 1 + cases.length);
   });
 
-  test('a scale that is no number keeps the size in force', () => {
+  // Beyond the offered sizes the character would vanish, mirror or cover the screen.
+  const SCALE_CASES = [
+    [0.6, 0.6], [2.2, 2.2], ['1.4', 1.4], [1.2, 1.2],
+    [0, 1], [false, 1], [true, 1], [-1, 1], [1e6, 1], [0.59, 1], [2.21, 1], [null, 1], ['', 1], ['big', 1],
+    [[1.4], 1], [{}, 1], ['Infinity', 1], ['NaN', 1],
+  ];
+
+  test('a stored scale that is no number within the offered sizes gives the default', () => {
+    for (const [stored, expected] of SCALE_CASES) {
+      const record = loadSettings(fakeStorage({ [SETTINGS_KEY]: JSON.stringify({ scale: stored }) }));
+      assert.equal(record.scale, expected, JSON.stringify(stored));
+    }
+  });
+
+  test('a sent scale that is no number within the offered sizes gives the default', () => {
     const h = makePage();
-    h.shell.deliver('setting', { k: 'scale', v: '1.4' });
-    h.shell.deliver('setting', { k: 'scale', v: 'large' });
-    assert.equal(h.page.state.userSettings.scale, 1.4);
+    const sentCases = [['0.6', 0.6], ['2.2', 2.2], ['1', 1], ['0', 1], ['false', 1], ['-1', 1], ['1e6', 1], ['', 1],
+      ['big', 1], ['Infinity', 1], ['NaN', 1]];
+    for (const [sent, expected] of sentCases) {
+      h.shell.deliver('setting', { k: 'scale', v: '1.8' });
+      h.shell.deliver('setting', { k: 'scale', v: sent });
+      assert.equal(h.page.state.userSettings.scale, expected, sent);
+      assert.equal(h.appearances.at(-1).scale, h.page.state.userSettings.scale);
+    }
   });
 
   test('a failed write keeps the new record in force', () => {

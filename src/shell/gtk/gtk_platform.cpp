@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -14,8 +15,10 @@
 #include "shell/gtk/composited_visibility.h"
 #include "shell/gtk/global_keys.h"
 #include "shell/gtk/guard.h"
+#include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_context.h"
+#include "shell/gtk/web_process_watch.h"
 #include "shell/panic.h"
 #include "shell/platform.h"
 
@@ -56,6 +59,7 @@ class GtkPlatform : public Platform {
       }
       exit_process(0);
     }
+    if (!claim_instance(display)) exit_process(0);
     m_web = std::make_unique<gtk::WebContext>(context);
     m_keys = std::make_unique<gtk::GlobalKeys>(
         [this](const Shortcut& s, ShortcutState state) { m_events->on_shortcut(s, state); });
@@ -153,12 +157,14 @@ class GtkPlatform : public Platform {
       auto it = m_windows.find(label);
       // Only our own pages may speak to the program.
       if (it == m_windows.end() || !gtk::WebContext::is_own_page(it->second->view)) return;
+      gtk::page_heard(it->second->view);
       m_events->on_page_message(label, text);
     });
     if (config.transparent) {
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(view, &clear);
     }
+    gtk::watch_web_process(view, [this, label] { m_events->on_page_terminated(label); });
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     entry->window = window;
     entry->view = view;
@@ -273,6 +279,17 @@ class GtkPlatform : public Platform {
     return ok();
   }
 
+  Result<void> deliver_script(const std::string& window, const std::string& script,
+                              std::function<void()> done) override {
+    auto* e = find(window);
+    if (!e) return error("window `" + window + "` not found");
+    gtk::evaluate_then(e->view, script, std::move(done));
+    return ok();
+  }
+  Result<void> reload_page(const std::string& window) override {
+    return with(window, [](GtkWindowEntry& e) { webkit_web_view_reload(e.view); });
+  }
+
   Result<std::vector<Monitor>> available_monitors() override {
     GdkDisplay* display = gdk_display_get_default();
     std::vector<Monitor> list;
@@ -313,6 +330,25 @@ class GtkPlatform : public Platform {
   }
 
  private:
+  // Without a session bus the application id finds no running instance: the
+  // display does. False when this launch is not the first and must end.
+  bool claim_instance(GdkDisplay* display) {
+    m_instance = std::make_unique<gtk::SingleInstance>(display, m_context->identity.identifier);
+    switch (m_instance->claim()) {
+      case gtk::SingleInstance::Claim::First:
+        m_instance->on_reopen([this] {
+          if (m_ready) m_events->on_reopen();
+        });
+        return true;
+      case gtk::SingleInstance::Claim::ReopenSent:
+        return false;
+      case gtk::SingleInstance::Claim::AlreadyRunning:
+        std::fprintf(stderr, "[glimra] %s is already running\n", m_context->identity.product_name.c_str());
+        return false;
+    }
+    return true;
+  }
+
   GtkWindowEntry* find(const std::string& label) {
     auto it = m_windows.find(label);
     return it == m_windows.end() ? nullptr : it->second.get();
@@ -385,6 +421,7 @@ class GtkPlatform : public Platform {
   GtkApplication* m_app = nullptr;
   std::unique_ptr<gtk::WebContext> m_web;
   std::unique_ptr<gtk::GlobalKeys> m_keys;
+  std::unique_ptr<gtk::SingleInstance> m_instance;
   std::map<std::string, std::unique_ptr<GtkWindowEntry>> m_windows;
   std::function<void()> m_on_ready;
   bool m_ready = false;

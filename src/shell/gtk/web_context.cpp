@@ -1,10 +1,12 @@
 #include "shell/gtk/web_context.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "shell/assets.h"
 #include "shell/gtk/guard.h"
 #include "shell/script_object.h"
+#include "shell/storage_place.h"
 
 namespace shell::gtk {
 namespace {
@@ -47,9 +49,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 WebContext::WebContext(const Context& context) : m_context(context) {
   std::string base = std::string(g_get_user_data_dir()) + "/" + context.identity.identifier;
   std::string cache = std::string(g_get_user_cache_dir()) + "/" + context.identity.identifier;
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", (base + "/webdata").c_str(), "base-cache-directory", (cache + "/webcache").c_str(),
-      nullptr);
+  StoragePlace storage = choose_storage_place(base + "/webdata", g_get_user_runtime_dir());
+  if (storage.notice) std::fprintf(stderr, "[glimra] %s\n", storage.notice->c_str());
+  WebKitWebsiteDataManager* manager =
+      storage.directory.empty()
+          ? webkit_website_data_manager_new_ephemeral()
+          : webkit_website_data_manager_new("base-data-directory", storage.directory.c_str(), "base-cache-directory",
+                                            (cache + "/webcache").c_str(), nullptr);
   m_web_context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(m_web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -71,6 +71,18 @@ void TestPlatform::page_message(const std::string& window, const std::string& te
   m_events->on_page_message(window, text);
 }
 
+void TestPlatform::end_web_process(const std::string& window) {
+  log.push_back("web_process_ended " + window);
+  m_events->on_page_terminated(window);
+}
+
+std::size_t TestPlatform::complete_scripts() {
+  auto held = std::move(m_held_scripts);
+  m_held_scripts.clear();
+  for (auto& done : held) done();
+  return held.size();
+}
+
 bool TestPlatform::request_close(const std::string& window) {
   log.push_back("close_requested " + window);
   bool prevented = m_events->on_close_requested(window);
@@ -222,6 +234,22 @@ Result<void> TestPlatform::evaluate_script(const std::string& window, const std:
   if (!find(window)) return error("no window " + window);
   scripts[window].push_back(script);
   return ok();
+}
+
+Result<void> TestPlatform::deliver_script(const std::string& window, const std::string& script,
+                                          std::function<void()> done) {
+  auto evaluated = evaluate_script(window, script);
+  if (!evaluated || !hold_scripts) {
+    done();
+  } else {
+    m_held_scripts.push_back(std::move(done));
+  }
+  return evaluated;
+}
+
+Result<void> TestPlatform::reload_page(const std::string& window) {
+  if (!find(window)) return error("no window " + window);
+  return record("reload " + window);
 }
 
 Result<std::vector<Monitor>> TestPlatform::available_monitors() {

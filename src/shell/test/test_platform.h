@@ -66,12 +66,18 @@ class TestPlatform : public Platform {
   // calling thread: lets a test see what the state was at that moment.
   std::function<void(const std::string&)> on_request;
   std::function<void()> on_post;
+  // Scripts stay with the page, unanswered, until complete_scripts().
+  bool hold_scripts = false;
 
   // --- what the test does --------------------------------------------------
   // Runs queued main-thread tasks, including those they queue, until none is left.
   void pump();
   std::size_t queued_tasks();
   void page_message(const std::string& window, const std::string& text);
+  // The web process behind the window's page ends.
+  void end_web_process(const std::string& window);
+  // The page answers every script it holds; returns how many.
+  std::size_t complete_scripts();
   // A close request as the window manager makes it; true when it was prevented.
   bool request_close(const std::string& window);
   void press_shortcut(const Shortcut& shortcut, ShortcutState state);
@@ -105,6 +111,9 @@ class TestPlatform : public Platform {
   Result<PhysicalSize> inner_size(const std::string& window) override;
   Result<double> scale_factor(const std::string& window) override;
   Result<void> evaluate_script(const std::string& window, const std::string& script) override;
+  Result<void> deliver_script(const std::string& window, const std::string& script,
+                              std::function<void()> done) override;
+  Result<void> reload_page(const std::string& window) override;
   Result<std::vector<Monitor>> available_monitors() override;
   Result<CursorPosition> cursor_position() override;
   Result<void> set_activation_policy(ActivationPolicy policy) override;
@@ -125,6 +134,7 @@ class TestPlatform : public Platform {
   std::mutex m_tasks_mutex;
   std::deque<std::function<void()>> m_tasks;
   bool m_ended = false;
+  std::vector<std::function<void()>> m_held_scripts;
 };
 
 }  // namespace shell::testing
