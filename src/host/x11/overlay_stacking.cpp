@@ -91,8 +91,10 @@ void OverlayStacking::drain_later_if_queued() {
 void OverlayStacking::handle(const XEvent& event, bool& restack) {
   switch (event.type) {
     case MapNotify:
-      // A new window starts at the top of the stack: a popup, a menu, a tooltip.
-      if (event.xmap.window != m_overlay) restack = true;
+      // A new window starts at the top of the stack: a popup, a menu, a
+      // tooltip. The overlay itself maps where it was created, below windows
+      // made after it.
+      restack = true;
       break;
     case ConfigureNotify:
       // Only a window restacked right above the overlay has come over it;
