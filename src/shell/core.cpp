@@ -180,14 +180,15 @@ void Core::queue_for_page(const std::string& window, const QueuedEvent& event) {
   (void)delivery_of(window).waiting.push(event.name, event.payload_json);
 }
 
-// While the page still runs the previous script, events wait here, so a page
-// that falls behind holds a bounded queue instead of an unbounded one in the engine.
+// A page that keeps up gets every drain at once. One that falls behind by
+// kMaxScriptsInFlight scripts makes events wait here instead, coalesced and
+// bounded, rather than in an unbounded queue of scripts in the engine.
 void Core::flush_page(const std::string& window) {
   PageDelivery& delivery = delivery_of(window);
-  if (delivery.in_flight || delivery.waiting.empty()) return;
+  if (delivery.in_flight >= kMaxScriptsInFlight || delivery.waiting.empty()) return;
   std::vector<std::pair<std::string, std::string>> batch;
   for (auto& event : delivery.waiting.take()) batch.emplace_back(std::move(event.name), std::move(event.payload_json));
-  delivery.in_flight = true;
+  ++delivery.in_flight;
   std::weak_ptr<Core> weak = weak_from_this();
   uint64_t generation = delivery.generation;
   auto delivered = m_platform->deliver_script(window, delivery_script(batch), [weak, window, generation] {
@@ -195,10 +196,10 @@ void Core::flush_page(const std::string& window) {
     if (!self) return;
     auto it = self->m_deliveries.find(window);
     if (it == self->m_deliveries.end() || it->second.generation != generation) return;
-    it->second.in_flight = false;
+    --it->second.in_flight;
     if (!it->second.waiting.empty()) (void)self->post([self, window] { self->flush_page(window); });
   });
-  if (!delivered) delivery.in_flight = false;
+  if (!delivered) --delivery.in_flight;
 }
 
 void Core::replay_state(const std::string& window, const std::string& event) {
@@ -295,7 +296,7 @@ void Core::on_page_loaded(const std::string& window) {
 void Core::forget_deliveries(const std::string& window) {
   PageDelivery& delivery = delivery_of(window);
   (void)delivery.waiting.take();
-  delivery.in_flight = false;
+  delivery.in_flight = 0;
   ++delivery.generation;
 }
 

@@ -58,6 +58,8 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   // A page's queue of undelivered events holds at most this many that cannot be coalesced.
   static constexpr std::size_t kMaxQueuedEvents = 4096;
   static constexpr std::size_t kMaxListenedEvents = 64;
+  // Scripts a page may hold unanswered before its events wait in the shell's own queue.
+  static constexpr std::size_t kMaxScriptsInFlight = 16;
 
   // PlatformEvents
   void on_page_message(const std::string& window, const std::string& text) override;
@@ -71,12 +73,12 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   void on_menu_click(const std::string& id) override;
 
  private:
-  // Events on their way to one page: one script at a time is with the page,
-  // the rest wait, bounded.
+  // Events on their way to one page: a few scripts at a time are with the
+  // page, the rest wait, bounded.
   struct PageDelivery {
     explicit PageDelivery(const std::set<std::string>& coalesced) : waiting(coalesced, kMaxQueuedEvents) {}
     EventQueue waiting;
-    bool in_flight = false;
+    std::size_t in_flight = 0;  // scripts with the page, not yet answered
     uint64_t generation = 0;
   };
 

@@ -141,7 +141,7 @@ TEST(Faults, AStormWaitsInABoundedQueueWhileThePageIsBusyWithTheNewestCursor) {
   app.invoke("overlay", "shell:event|listen", R"({"event":"input"})");
   app.platform->hold_scripts = true;
   auto before = app.platform->scripts["overlay"].size();
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 40; ++round) {
     for (int i = 0; i < 1000; ++i) {
       (void)app.handle().emit("cursor", Json{{"x", double(round * 1000 + i)}, {"y", 0.0}});
       (void)app.handle().emit("input", Json{{"type", 1}});
@@ -149,10 +149,11 @@ TEST(Faults, AStormWaitsInABoundedQueueWhileThePageIsBusyWithTheNewestCursor) {
     app.platform->pump();
   }
   auto& scripts = app.platform->scripts["overlay"];
-  ASSERT_EQ(scripts.size(), before + 1);  // the page still runs the first one
-  ASSERT_EQ(app.platform->complete_scripts(), 1u);
+  const std::size_t held = shell::Core::kMaxScriptsInFlight;
+  ASSERT_EQ(scripts.size(), before + held);  // the page still runs these
+  ASSERT_EQ(app.platform->complete_scripts(), held);
   app.platform->pump();
-  ASSERT_EQ(scripts.size(), before + 2);
+  ASSERT_EQ(scripts.size(), before + held + 1);
   const std::string& waited = scripts.back();
   auto count = [&](const std::string& what) {
     std::size_t n = 0;
@@ -160,7 +161,7 @@ TEST(Faults, AStormWaitsInABoundedQueueWhileThePageIsBusyWithTheNewestCursor) {
     return n;
   };
   EXPECT_EQ(count("[\"cursor\""), 1u);
-  EXPECT_THAT(waited, HasSubstr(R"({"x":19999.0,"y":0.0})"));
+  EXPECT_THAT(waited, HasSubstr(R"({"x":39999.0,"y":0.0})"));
   EXPECT_EQ(count("[\"input\""), shell::Core::kMaxQueuedEvents);
   // After the storm the queue is empty again and ordinary events flow one script each.
   app.platform->complete_scripts();
@@ -168,7 +169,7 @@ TEST(Faults, AStormWaitsInABoundedQueueWhileThePageIsBusyWithTheNewestCursor) {
   app.platform->pump();
   (void)app.handle().emit("input", Json{{"type", 2}});
   app.platform->pump();
-  EXPECT_EQ(scripts.size(), before + 3);
+  EXPECT_EQ(scripts.size(), before + held + 2);
   EXPECT_THAT(scripts.back(), HasSubstr(R"(["input",{"type":2}])"));
 }
 
@@ -228,13 +229,15 @@ TEST_F(PageEnds, TheReloadedPageGetsTheSwitchAndTheContextAgainWhenItListens) {
   EXPECT_THAT(delivered, ::testing::Not(HasSubstr("\"input\"")));
 }
 
-TEST_F(PageEnds, AScriptLeftUnansweredByAnEndedPageDoesNotHoldUpTheNextPage) {
+TEST_F(PageEnds, ScriptsLeftUnansweredByAnEndedPageDoNotHoldUpTheNextPage) {
   for (bool ended : {true, false}) {
     SCOPED_TRACE(ended ? "the process ended" : "the page loaded anew");
     app.invoke("overlay", "shell:event|listen", R"({"event":"cursor"})");
     app.platform->hold_scripts = true;
-    (void)app.handle().emit("cursor", Json{{"x", 1.0}, {"y", 1.0}});
-    app.platform->pump();
+    for (std::size_t i = 0; i < shell::Core::kMaxScriptsInFlight; ++i) {
+      (void)app.handle().emit("cursor", Json{{"x", 1.0}, {"y", 1.0}});
+      app.platform->pump();
+    }
     if (ended) app.platform->end_web_process("overlay");
     load_again("overlay");
     app.invoke("overlay", "shell:event|listen", R"({"event":"cursor"})");
