@@ -143,3 +143,30 @@ traced_since() { tail -n +"$(($1 + 1))" "$GLIMRA_ERR" | grep -qxE "\[glimra\] tr
 trace_within() { wait_until "$1" traced_since "$2" "$3"; }
 # last_traced PREFIX: the newest trace line starting with PREFIX, without the prefix.
 last_traced() { grep -F "[glimra] trace: $1" "$GLIMRA_ERR" | tail -n 1 | sed "s/^\[glimra\] trace: $1//"; }
+
+# The system pointer's sprite is in Xvfb's framebuffer file, never in a screen
+# grab. framebuffer_file: the next start_display keeps one in $FBDIR.
+framebuffer_file() {
+  FBDIR=$(mktemp -d)
+  GLIMRA_XVFB_ARGS="${GLIMRA_XVFB_ARGS:-} -fbdir $FBDIR"
+}
+# pointer_pixels X Y: black pixels of the pointer's arrow just right of and below its hot spot.
+pointer_pixels() {
+  convert "xwd:$FBDIR/Xvfb_screen0" -crop "12x20+$1+$2" +repage -fuzz 4% -fill white +opaque black \
+    -fill black -opaque black -negate -format '%[fx:round(mean*w*h)]' info:
+}
+# pointer_is shown|hidden SECONDS [X Y]: polls, nudging the pointer by a pixel so
+# the server redraws its sprite.
+pointer_is() {
+  local want=$1 limit=$2 x0=${3:-600} y0=${4:-400} end n x
+  end=$(( $(date +%s) + limit ))
+  while :; do
+    x=$((x0 + RANDOM % 2))
+    xdotool mousemove "$x" "$y0"
+    sleep 0.2
+    n=$(pointer_pixels "$x" "$y0")
+    if [ "$want" = shown ] && [ "$n" -ge 8 ]; then return 0; fi
+    if [ "$want" = hidden ] && [ "$n" -le 2 ]; then return 0; fi
+    [ "$(date +%s)" -lt "$end" ] || return 1
+  done
+}

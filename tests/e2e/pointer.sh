@@ -13,25 +13,6 @@ client=${GLIMRA_X_STACK_CLIENT:?the test needs x_stack_client}
 TOGGLE=${GLIMRA_TOGGLE_CHORD:-ctrl+shift+c}
 BODY='#f4f5f7'
 
-fbdir=$(mktemp -d)
-# pointer_pixels X Y: black pixels of the pointer's arrow just right of and below its hot spot.
-pointer_pixels() {
-  convert "xwd:$fbdir/Xvfb_screen0" -crop "12x20+$1+$2" +repage -fuzz 4% -fill white +opaque black \
-    -fill black -opaque black -negate -format '%[fx:round(mean*w*h)]' info:
-}
-# pointer_is shown|hidden SECONDS: polls, nudging the pointer so the server redraws its sprite.
-pointer_is() {
-  local want=$1 limit=$2 i x y n
-  for i in $(seq $((limit * 5))); do
-    x=$((600 + i % 2)) y=400
-    xdotool mousemove "$x" "$y"
-    sleep 0.2
-    n=$(pointer_pixels "$x" "$y")
-    if [ "$want" = shown ] && [ "$n" -ge 8 ]; then return 0; fi
-    if [ "$want" = hidden ] && [ "$n" -le 2 ]; then return 0; fi
-  done
-  return 1
-}
 # restacks_while SECONDS COMMAND...: starts COMMAND in the background (its pid
 # in $coverer) once a watcher listens, and sets $restacks to how often the
 # overlay was restacked in the SECONDS that follow.
@@ -52,7 +33,8 @@ character_at_pointer() { colour_appears "$1" "$2" 595 395 90 110 "$BODY" 60; }
 overlay_id() { window_of_size 1440x900; }
 
 # --- openbox and a compositing manager ----------------------------------------
-GLIMRA_XVFB_ARGS="-fbdir $fbdir" start_display 1440x900 yes
+framebuffer_file
+start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
 wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
@@ -134,8 +116,9 @@ pointer_is shown 10 || fail "the pointer is not visible after Quit"
 pass "after Quit the pointer is visible"
 
 # --- openbox without a compositing manager ---------------------------------------
-fbdir=$(mktemp -d)
-GLIMRA_XVFB_ARGS="-fbdir $fbdir -wr" start_display 1440x900 no
+GLIMRA_XVFB_ARGS="-wr"
+framebuffer_file
+start_display 1440x900 no
 openbox >/dev/null 2>&1 &
 _pids+=($!)
 start_session_bus

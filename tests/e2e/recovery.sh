@@ -37,6 +37,7 @@ character_at() {
   colour_appears "$3" "at-$1-$2" $(($1 - 5)) $(($2 - 5)) 90 110 "${4:-$BODY}" 60
 }
 
+framebuffer_file
 start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
@@ -77,4 +78,5 @@ wait_until 10 stderr_has "the page is not loaded again" || fail "no line says th
 some_web_process() { [ -n "$(web_processes)" ]; }
 ! wait_until 2 some_web_process || fail "a page given up was loaded again"
 kill -0 "$GLIMRA_PID" || fail "the program ended after giving up its pages"
+pointer_is shown 10 || fail "the pointer stays hidden while the overlay page is gone"
 pass "a page that dies three times within a minute is not loaded again, said once, and shows no frozen frame"
