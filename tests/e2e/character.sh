@@ -40,18 +40,18 @@ read -r old_body _ < <(character_pixels at-1100-250 195 295)
 [ "$old_body" -lt 10 ] || fail "the character stayed behind ($old_body px)"
 pass "it follows the pointer"
 
-xdotool key ctrl+shift+c
+xdotool key super+shift+c
 sleep 1
 shot toggled-off
 read -r body _ < <(character_pixels toggled-off 1095 245)
-[ "$body" -lt 10 ] || fail "Control+Shift+C did not hide the character ($body px)"
-xdotool key ctrl+shift+c
+[ "$body" -lt 10 ] || fail "Super+Shift+C did not hide the character ($body px)"
+xdotool key super+shift+c
 sleep 1
 shot toggled-on
 read -r body normal_iris < <(character_pixels toggled-on 1095 245)
-[ "$body" -gt 60 ] || fail "Control+Shift+C did not bring the character back"
+[ "$body" -gt 60 ] || fail "Super+Shift+C did not bring the character back"
 normal_body=$body
-pass "Control+Shift+C hides it and brings it back"
+pass "Super+Shift+C hides it and brings it back"
 
 # "XL" in the settings window's size row.
 xdotool mousemove $((sx + 312)) $((sy + 203)) click 1

@@ -80,10 +80,6 @@ std::optional<CGEvent> InputTranslator::key_repeat(uint32_t x_keycode) const {
   auto mac_code = mac_key_code_from_evdev(code);
   if (!mac_code) return std::nullopt;
   event.key_code = *mac_code;
-  // Control+Shift+C switches the character; on macOS that is a Control
-  // shortcut, not a Command one, and reports nothing.
-  constexpr CGEventFlags kToggleModifiers = kCGEventFlagMaskCommand | kCGEventFlagMaskShift;
-  if (code == evdev::kC && event.flags == kToggleModifiers) event.flags = kCGEventFlagMaskControl | kCGEventFlagMaskShift;
   return event;
 }
 
