@@ -12,7 +12,7 @@ PACKAGES=(
   libx11-dev libxi-dev libxfixes-dev libxtst-dev libglib2.0-dev libpng-dev libbrotli-dev libicu-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   nodejs chromium
-  xvfb xdotool x11-utils x11-xkb-utils xauth openbox xcompmgr xterm imagemagick dbus-x11 dbus
+  python3-gi xvfb xdotool x11-utils x11-xkb-utils xauth openbox xcompmgr xterm imagemagick dbus-x11 dbus
 )
 
 missing=()

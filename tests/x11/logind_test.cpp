@@ -20,6 +20,7 @@
 #include "platform/macos/sleep_watcher.h"
 #include "x11_test_support.h"
 
+using glimra::x11_testing::PrivateBus;
 using glimra::x11_testing::ShellApp;
 using Lines = std::vector<std::string>;
 
@@ -41,38 +42,6 @@ constexpr const char* kIntrospection = R"xml(
 
 struct Inhibitor {
   std::string what, who, why, mode;
-};
-
-// A message bus of our own, ended with the test.
-class PrivateBus {
- public:
-  PrivateBus() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string print = "--print-address=" + std::to_string(fds[1]);
-    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"), const_cast<char*>("--nofork"),
-                    const_cast<char*>(print.c_str()), nullptr};
-    if (posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, argv, environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (m_pid > 0 && poll(&p, 1, 5000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
-    close(fds[0]);
-  }
-  ~PrivateBus() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-  }
-  std::string address;
-
- private:
-  pid_t m_pid = -1;
 };
 
 // logind as far as the program uses it, served on a thread of its own.
