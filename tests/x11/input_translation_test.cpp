@@ -75,17 +75,17 @@ TEST(InputTranslator, ModifiersHeldOnTwoKeyboardsCountUntilBothAreUp) {
   EXPECT_EQ(t.flags(), 0u);
 }
 
-TEST(InputTranslator, TheToggleShortcutIsNoCommandShortcutAndPrintScreenIsTheScreenshotOne) {
+TEST(InputTranslator, TheToggleIsSuperShiftCWhileControlShiftCIsCopyAndPrintScreenIsTheScreenshotShortcut) {
   InputTranslator t;
-  t.key_press(5, kControlL);
+  t.key_press(5, kSuperL);
   t.key_press(5, kShiftL);
   auto toggle = t.key_press(5, kKeyC);
   EXPECT_EQ(toggle->flags, host::kCGEventFlagMaskControl | host::kCGEventFlagMaskShift);
   EXPECT_EQ(toggle->key_code, 8);
-  // With one more modifier it is no longer the toggle.
-  t.key_press(5, kAltL);
-  EXPECT_TRUE(t.key_press(5, kKeyC)->flags & host::kCGEventFlagMaskCommand);
-  t.key_release(5, kAltL);
+  t.key_release(5, kSuperL);
+  // Control+Shift+C copies in a terminal: a Command shortcut.
+  t.key_press(5, kControlL);
+  EXPECT_EQ(t.key_press(5, kKeyC)->flags, host::kCGEventFlagMaskCommand | host::kCGEventFlagMaskShift);
   t.key_release(5, kShiftL);
   t.key_release(5, kControlL);
 
@@ -105,8 +105,50 @@ TEST(InputTranslator, RepeatsCarryTheModifiersHeldNow) {
   t.key_press(5, kControlL);
   EXPECT_EQ(t.key_repeat(kKeyZ)->flags, host::kCGEventFlagMaskCommand);
   EXPECT_EQ(t.key_repeat(kControlL), std::nullopt);
-  EXPECT_TRUE(InputTranslator::is_modifier(kSuperL));
-  EXPECT_FALSE(InputTranslator::is_modifier(kKeyZ));
+  EXPECT_TRUE(t.is_modifier(kSuperL));
+  EXPECT_FALSE(t.is_modifier(kKeyZ));
+}
+
+// The modifier mapping of a US layout with Caps Lock as Control and Alt and
+// Super swapped (ctrl:nocaps, altwin:swap_alt_win), as X reports it.
+TEST(InputTranslator, ModifiersFollowTheLayoutsModifierMappingNotKeyPositions) {
+  using Slot = InputTranslator::ModifierSlotKey;
+  const std::vector<Slot> slots = {
+      {0, kShiftL, {"Shift_L"}},  {2, kControlL, {"Control_L"}}, {2, kCapsLock, {"Control_L"}},
+      {2, kControlR, {"Control_R"}}, {3, kSuperL, {"Alt_L", "Meta_L"}}, {3, kAltGr, {"Alt_R", "Meta_R"}},
+      {4, 77, {"Num_Lock"}},      {6, kAltL, {"Super_L"}},       {7, 92, {"ISO_Level3_Shift"}},
+      {1, 0, {}},
+  };
+  InputTranslator t;
+  t.set_modifier_keys(InputTranslator::modifier_keys_from(slots));
+  struct Case {
+    uint32_t modifier;
+    host::CGEventFlags flag;
+  };
+  for (const Case& c : {Case{kCapsLock, host::kCGEventFlagMaskCommand}, Case{kSuperL, host::kCGEventFlagMaskAlternate},
+                        Case{kAltL, host::kCGEventFlagMaskControl}, Case{kShiftL, host::kCGEventFlagMaskShift},
+                        Case{92, host::kCGEventFlagMaskAlternate}}) {
+    EXPECT_EQ(t.key_press(5, c.modifier), std::nullopt) << c.modifier;
+    EXPECT_EQ(t.key_press(5, kKeyC)->flags, c.flag) << c.modifier;
+    t.key_release(5, c.modifier);
+  }
+  // Caps+C is copy; Num Lock is a key of its own.
+  t.key_press(5, kCapsLock);
+  EXPECT_EQ(t.key_press(5, kKeyC)->key_code, 8);
+  EXPECT_FALSE(t.is_modifier(77));
+  // A new mapping lets go of what is no modifier any more.
+  t.set_modifier_keys(InputTranslator::modifier_keys_from({{2, kControlL, {"Control_L"}}}));
+  EXPECT_EQ(t.flags(), 0u);
+}
+
+TEST(InputTranslator, AnUnpluggedKeyboardLeavesNoModifierHeld) {
+  InputTranslator t;
+  t.key_press(5, kControlL);
+  t.key_press(9, kShiftL);
+  t.forget_device(5);
+  EXPECT_EQ(t.flags(), host::kCGEventFlagMaskShift);
+  t.forget_device(9);
+  EXPECT_EQ(t.flags(), 0u);
 }
 
 TEST(ClickCounter, CountsPressesOfOneButtonWithinTimeAndDistance) {
