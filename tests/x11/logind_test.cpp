@@ -228,3 +228,47 @@ TEST(Logind, SleepWaitsForTheWatcherAndWakeTakesTheInhibitorAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Logind, ARestartOfTheSystemBusIsSaidOnceAndTheWatcherRegistersAgain) {
+  if (!host::x11::find_on_path("dbus-daemon")) GTEST_SKIP() << "no dbus-daemon";
+  auto bus = std::make_unique<PrivateBus>();
+  ASSERT_FALSE(bus->address.empty());
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address.c_str(), 1);
+  auto logind = std::make_unique<FakeLogind>(bus->address);
+  ASSERT_TRUE(logind->serving());
+  if (logind_owner() != logind->unique_name()) GTEST_SKIP() << "this process already uses another system bus";
+
+  ShellApp app;
+  std::thread([handle = app.handle()] { glimra::run_sleep_watcher(handle); }).detach();
+  ASSERT_TRUE(app.wait_for([&] { return glimra::ROOT_POWER_PORT.load() != 0; }));
+  ASSERT_TRUE(app.wait_for([&] { return logind->newest_inhibitor_held(); }));
+
+  testing::internal::CaptureStderr();
+  logind.reset();
+  bus.reset();  // the bus restarts: first it is gone...
+  auto again = std::make_unique<PrivateBus>();
+  ASSERT_FALSE(again->address.empty());
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", again->address.c_str(), 1);
+  FakeLogind back(again->address);  // ...then it is back, with logind
+  ASSERT_TRUE(back.serving());
+  EXPECT_TRUE(app.wait_for([&] { return back.inhibit_calls().size() == 1 && back.newest_inhibitor_held(); },
+                           std::chrono::seconds(10)));
+  // Still listening: a sleep on the new bus is heard, once the subscription
+  // has reached the bus (announcements before it go unheard).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool heard = false;
+  while (!heard && std::chrono::steady_clock::now() < deadline) {
+    back.prepare_for_sleep(true);
+    heard = app.wait_for([&] { return !back.newest_inhibitor_held(); }, std::chrono::milliseconds(300));
+  }
+  EXPECT_TRUE(heard);
+  EXPECT_EQ(app.take("sys"), Lines{R"({"t":"willsleep"})"});
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "[glimra] sleep watcher: the system bus went away; listening again once it is back\n"
+            "[glimra] sleep watcher: the system bus is back\n");
+}
+
+}  // namespace

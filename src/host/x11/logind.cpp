@@ -7,15 +7,24 @@
 namespace host::x11::logind {
 
 GDBusConnection* system_bus() {
-  // GIO shares the connection only while someone holds it: we hold it for the
-  // process, once made. Until then every call tries again.
+  // A connection of our own for the process, made again once the bus is back
+  // after it went away (a restart of the bus ends its connections). Until
+  // then every call tries again.
   static std::mutex mutex;
   static GDBusConnection* bus = nullptr;
   std::lock_guard lock(mutex);
-  if (bus) return bus;
-  GError* error = nullptr;
-  bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
-  if (error) g_error_free(error);
+  if (bus && !g_dbus_connection_is_closed(bus)) return bus;
+  if (bus) g_object_unref(bus);
+  bus = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+  if (!address) return nullptr;
+  bus = g_dbus_connection_new_for_address_sync(
+      address,
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
+  // Its end is not the program's.
+  if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
   return bus;
 }
 
