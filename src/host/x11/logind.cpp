@@ -2,31 +2,11 @@
 
 #include <gio/gunixfdlist.h>
 
-#include <mutex>
+#include "host/x11/bus_connection.h"
 
 namespace host::x11::logind {
 
-GDBusConnection* system_bus() {
-  // A connection of our own for the process, made again once the bus is back
-  // after it went away (a restart of the bus ends its connections). Until
-  // then every call tries again.
-  static std::mutex mutex;
-  static GDBusConnection* bus = nullptr;
-  std::lock_guard lock(mutex);
-  if (bus && !g_dbus_connection_is_closed(bus)) return bus;
-  if (bus) g_object_unref(bus);
-  bus = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
-  if (!address) return nullptr;
-  bus = g_dbus_connection_new_for_address_sync(
-      address,
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  // Its end is not the program's.
-  if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
-  return bus;
-}
+GDBusConnection* system_bus() { return shared_bus(G_BUS_TYPE_SYSTEM); }
 
 int take_sleep_delay_inhibitor(GDBusConnection* bus) {
   if (!bus) return -1;

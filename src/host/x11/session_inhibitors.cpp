@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include <mutex>
+#include "host/x11/bus_connection.h"
 
 namespace host::x11 {
 namespace {
@@ -11,25 +11,6 @@ namespace {
 constexpr int kCallTimeoutMs = 500;
 // The session manager's inhibit flag for "idle".
 constexpr guint32 kGnomeIdleFlag = 8;
-
-// A connection of our own, made again after the bus went away (a session
-// restarted, a test's bus replaced); until then every call tries again.
-GDBusConnection* session_bus() {
-  static std::mutex mutex;
-  static GDBusConnection* bus = nullptr;
-  std::lock_guard lock(mutex);
-  if (bus && !g_dbus_connection_is_closed(bus)) return bus;
-  if (bus) g_object_unref(bus);
-  bus = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!address) return nullptr;
-  bus = g_dbus_connection_new_for_address_sync(
-      address,
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return bus;
-}
 
 GVariant* call(GDBusConnection* bus, const char* service, const char* path, const char* interface, const char* method,
                GVariant* parameters, const char* reply_type) {
@@ -75,7 +56,7 @@ bool power_management_inhibited(GDBusConnection* bus) {
 }  // namespace
 
 int session_idle_inhibitors() {
-  GDBusConnection* bus = session_bus();
+  GDBusConnection* bus = shared_bus(G_BUS_TYPE_SESSION);
   if (!bus) return 0;
   return int(screen_saver_inhibited(bus)) + int(session_manager_inhibited(bus)) + int(power_management_inhibited(bus));
 }
