@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "lib/setup.h"
@@ -49,7 +50,12 @@ class Keys {
   shell::gtk::GlobalKeys keys;
 };
 
-bool gtk_ready() { return glimra::x11_testing::private_display() && gtk_init_check(nullptr, nullptr); }
+bool gtk_ready() {
+  // No accessibility bus: it would start a session bus that outlives the test.
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GTK_A11Y", "none", 1);
+  return glimra::x11_testing::private_display() && gtk_init_check(nullptr, nullptr);
+}
 
 TEST(GlobalKeys, TheToggleIsSuperShiftCAndAHeldChordIsOnePress) {
   if (!gtk_ready()) GTEST_SKIP() << "no Xvfb";

@@ -3,6 +3,7 @@
 #include "host/x11/click_counter.h"
 #include "host/x11/input_translator.h"
 #include "host/x11/mac_key_codes.h"
+#include "host/x11/raw_scroll.h"
 #include "host/x11/xsettings.h"
 
 using host::x11::ClickCounter;
@@ -255,6 +256,53 @@ TEST(XSettings, IntegersAreReadInEitherByteOrderAndAFaultStopsTheReading) {
   std::string blob = xsettings_blob(false);
   for (std::size_t cut = 0; cut < blob.size(); ++cut) host::x11::parse_xsettings_integers(blob.substr(0, cut));
   EXPECT_TRUE(host::x11::parse_xsettings_integers(std::string(12, '\xff')).empty());
+}
+
+}  // namespace
+
+namespace {
+
+using host::x11::RawScroll;
+
+// Touchpad scrolling arrives as raw valuator motion: it goes through the
+// translator's smooth scrolling as wheel steps do, one step a line.
+TEST(RawScroll, ValuatorMotionBecomesScrollUnitsLikeWheelSteps) {
+  RawScroll scroll;
+  RawScroll::Axes axes;
+  axes[12][2] = {false, 15.0, false};  // horizontal
+  axes[12][3] = {true, 15.0, false};   // vertical, 15 units a step
+  axes[14][3] = {true, 120.0, true};   // an absolute wheel position
+  scroll.set_axes(axes);
+  EXPECT_TRUE(scroll.device_scrolls(12, true));
+  EXPECT_FALSE(scroll.device_scrolls(13, true));
+
+  InputTranslator t;
+  auto units = scroll.motion(12, {{0, 4.0}, {3, 30.0}});  // pointer x, then two steps down
+  ASSERT_TRUE(units);
+  EXPECT_EQ(t.smooth_scroll(12, *units).point_delta_axis1, t.wheel_button(5).line_delta_axis1 * 20);
+  EXPECT_EQ(*scroll.motion(12, {{3, -3.75}}), -0.25);
+  EXPECT_EQ(*scroll.motion(12, {{2, 9.0}}), std::nullopt);  // sideways only
+  EXPECT_EQ(scroll.motion(12, {{0, 9.0}}), std::nullopt);   // no scroll axis moved
+  EXPECT_EQ(scroll.motion(99, {{3, 9.0}}), std::nullopt);   // no such device
+
+  // Absolute valuators count from their first position.
+  EXPECT_EQ(scroll.motion(14, {{3, 1200.0}}), std::nullopt);
+  EXPECT_EQ(*scroll.motion(14, {{3, 1440.0}}), 2.0);
+  // New device descriptions start over.
+  scroll.set_axes(axes);
+  EXPECT_EQ(scroll.motion(14, {{3, 2000.0}}), std::nullopt);
+}
+
+TEST(RawScroll, TouchScreenTapsCountAsClicksWhileEmulatedWheelStepsDoNot) {
+  struct Case {
+    uint32_t button;
+    bool emulated;
+    bool counts;
+  };
+  for (const Case& c : {Case{1, true, true}, Case{3, true, true}, Case{1, false, true}, Case{4, true, false},
+                        Case{5, true, false}, Case{7, true, false}, Case{4, false, true}, Case{8, true, true}}) {
+    EXPECT_EQ(host::x11::counts_as_button(c.button, c.emulated), c.counts) << c.button << " " << c.emulated;
+  }
 }
 
 }  // namespace

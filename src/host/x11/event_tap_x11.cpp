@@ -16,18 +16,13 @@
 
 #include "host/common/cg_event.h"
 #include "host/x11/input_translator.h"
+#include "host/x11/raw_scroll.h"
 #include "host/x11/run_loop_x11.h"
 #include "host/x11/x_errors.h"
 #include "host/x11/xsettings.h"
 
 namespace host {
 namespace {
-
-struct ScrollAxis {
-  bool vertical = true;
-  double increment = 1.0;
-  bool absolute = false;
-};
 
 struct XTap : CFObject {
   XTap() : CFObject(Kind::Other) {}
@@ -40,8 +35,7 @@ struct XTap : CFObject {
   std::atomic<bool> enabled{false};
 
   x11::InputTranslator translator;
-  std::map<int, std::map<int, ScrollAxis>> scroll_axes;  // device -> valuator -> axis
-  std::map<std::pair<int, int>, double> absolute_values;  // last value of absolute scroll valuators
+  x11::RawScroll scroll;
   std::vector<unsigned char> button_map;
 
   bool global_repeat = true;
@@ -95,7 +89,7 @@ void deliver_scroll(XTap* tap, const CGEvent& event) {
 // --- device and desktop settings ----------------------------------------------
 
 void load_scroll_axes(XTap* tap) {
-  tap->scroll_axes.clear();
+  x11::RawScroll::Axes axes;
   int count = 0;
   XIDeviceInfo* devices = XIQueryDevice(tap->display, XIAllDevices, &count);
   for (int d = 0; d < count; ++d) {
@@ -110,15 +104,15 @@ void load_scroll_axes(XTap* tap) {
     for (int c = 0; c < device.num_classes; ++c) {
       if (device.classes[c]->type != XIScrollClass) continue;
       auto* scroll = reinterpret_cast<XIScrollClassInfo*>(device.classes[c]);
-      ScrollAxis axis;
+      x11::ScrollAxis axis;
       axis.vertical = scroll->scroll_type == XIScrollTypeVertical;
       axis.increment = scroll->increment != 0.0 ? scroll->increment : 1.0;
       axis.absolute = modes[scroll->number] == XIModeAbsolute;
-      tap->scroll_axes[device.deviceid][scroll->number] = axis;
+      axes[device.deviceid][scroll->number] = axis;
     }
   }
   if (devices) XIFreeDeviceInfo(devices);
-  tap->absolute_values.clear();
+  tap->scroll.set_axes(std::move(axes));
 }
 
 void load_button_map(XTap* tap) {
@@ -217,15 +211,6 @@ void start_repeat(XTap* tap, uint32_t keycode) {
 
 int source_device(const XIRawEvent* raw) { return raw->sourceid ? raw->sourceid : raw->deviceid; }
 
-bool device_scrolls(const XTap* tap, int device, bool vertical) {
-  auto it = tap->scroll_axes.find(device);
-  if (it == tap->scroll_axes.end()) return false;
-  for (const auto& [number, axis] : it->second) {
-    if (axis.vertical == vertical) return true;
-  }
-  return false;
-}
-
 std::pair<int, int> pointer_position(XTap* tap) {
   // Asked again after a while even within one long batch.
   constexpr int kPressesPerQuestion = 64;
@@ -241,13 +226,10 @@ std::pair<int, int> pointer_position(XTap* tap) {
 
 void on_button(XTap* tap, const XIRawEvent* raw, bool press) {
   uint32_t button = logical_button(tap, static_cast<uint32_t>(raw->detail));
-  bool wheel = button >= 4 && button <= 7;
-  // Emulated wheel presses stand for valuator scrolling that is reported as
-  // such; emulated presses of the other buttons are a touch screen's taps.
-  if (wheel && (raw->flags & XIPointerEmulated)) return;
-  if (wheel) {
+  if (!x11::counts_as_button(button, raw->flags & XIPointerEmulated)) return;
+  if (button >= 4 && button <= 7) {
     // A device with scroll valuators reports each movement twice; its valuators count.
-    if (!press || device_scrolls(tap, source_device(raw), button <= 5)) return;
+    if (!press || tap->scroll.device_scrolls(source_device(raw), button <= 5)) return;
     deliver_scroll(tap, tap->translator.wheel_button(button));
     return;
   }
@@ -261,28 +243,15 @@ void on_button(XTap* tap, const XIRawEvent* raw, bool press) {
 
 void on_motion(XTap* tap, const XIRawEvent* raw) {
   if (raw->flags & XIPointerEmulated) return;
-  int device = source_device(raw);
-  auto axes = tap->scroll_axes.find(device);
-  if (axes == tap->scroll_axes.end()) return;
-  bool scrolled = false;
-  std::optional<double> vertical;
+  std::vector<std::pair<int, double>> valuators;
   const double* value = raw->valuators.values;
   for (int i = 0; i < raw->valuators.mask_len * 8; ++i) {
-    if (!XIMaskIsSet(raw->valuators.mask, i)) continue;
-    double v = *value++;
-    auto axis = axes->second.find(i);
-    if (axis == axes->second.end()) continue;
-    double delta = v;
-    if (axis->second.absolute) {
-      auto [last, first] = tap->absolute_values.try_emplace({device, i}, v);
-      delta = first ? 0.0 : v - last->second;
-      last->second = v;
-    }
-    if (delta == 0.0) continue;
-    scrolled = true;
-    if (axis->second.vertical) vertical = vertical.value_or(0.0) + delta / axis->second.increment;
+    if (XIMaskIsSet(raw->valuators.mask, i)) valuators.emplace_back(i, *value++);
   }
-  if (scrolled) deliver_scroll(tap, tap->translator.smooth_scroll(device, vertical));
+  int device = source_device(raw);
+  if (auto vertical = tap->scroll.motion(device, valuators)) {
+    deliver_scroll(tap, tap->translator.smooth_scroll(device, *vertical));
+  }
 }
 
 void on_xi_event(XTap* tap, XGenericEventCookie* cookie) {
