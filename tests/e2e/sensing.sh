@@ -76,8 +76,8 @@ pass "a press, a release and the click reach the page (grip, then head-pat)"
 
 xterm -geometry 40x8+900+560 -e sh -c 'sleep 60' &
 _pids+=($!)
-wait_until 10 stderr_has '[glimra] fg-window: "xterm' || fail "the xterm in front gave no fg-window line"
-pass "an xterm in front gives $(grep -m1 'fg-window: "xterm' "$GLIMRA_ERR")"
+wait_until 10 stderr_has '[glimra] fg-window: "terminal' || fail "the xterm in front gave no fg-window line"
+pass "an xterm in front gives $(grep -m1 'fg-window: "terminal' "$GLIMRA_ERR")"
 
 xdotool mousemove $TIP_X $TIP_Y
 hands_tucked || fail "the hands are not tucked before copying"
