@@ -5,9 +5,6 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 exe=$1
 
-# The character's eyes follow the local hour: pin it to the morning, when they are wide open.
-export TZ="GLM-$(( (9 - 10#$(date -u +%H) + 24) % 24 ))"
-
 start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
