@@ -161,8 +161,8 @@ test('the page as loaded: texts, options in order, defaults highlighted, one sta
     'rgb(239, 68, 68)', 'rgb(14, 165, 233)', 'rgb(16, 18, 24)',
   ]);
   assert.equal(view.quit, 'Quit Glimra');
-  assert.equal(view.tip, 'Tip: press ⌃ ⇧ C anywhere to toggle.');
-  assert.deepEqual(view.keyCaps, ['\u2303', '\u21e7', 'C']);
+  assert.equal(view.tip, 'Tip: press Super Shift C anywhere to toggle.');
+  assert.deepEqual(view.keyCaps, ['Super', 'Shift', 'C']);
   // The window cannot be resized, so everything has to fit in it.
   assert.ok(view.bottom <= WINDOW_SIZE.height, `tip ends at ${view.bottom}px`);
 

@@ -48,12 +48,12 @@ wait_until 10 character_at at-1100-250 1095 245 || fail "the character did not f
 wait_until 10 body_at left-behind 195 295 -lt 10 || fail "the character stayed behind ($body px)"
 pass "it follows the pointer"
 
-xdotool key ctrl+shift+c
-wait_until 10 body_at toggled-off 1095 245 -lt 10 || fail "Control+Shift+C did not hide the character ($body px)"
-xdotool key ctrl+shift+c
-wait_until 10 body_at toggled-on 1095 245 -gt 60 || fail "Control+Shift+C did not bring the character back"
+xdotool key super+shift+c
+wait_until 10 body_at toggled-off 1095 245 -lt 10 || fail "Super+Shift+C did not hide the character ($body px)"
+xdotool key super+shift+c
+wait_until 10 body_at toggled-on 1095 245 -gt 60 || fail "Super+Shift+C did not bring the character back"
 normal_body=$body
-pass "Control+Shift+C hides it and brings it back"
+pass "Super+Shift+C hides it and brings it back"
 
 # "XL" in the settings window's size row.
 xdotool mousemove $((sx + 312)) $((sy + 203)) click 1

@@ -10,7 +10,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 exe=$1
 client=${GLIMRA_X_STACK_CLIENT:?the test needs x_stack_client}
-TOGGLE=${GLIMRA_TOGGLE_CHORD:-ctrl+shift+c}
+TOGGLE=super+shift+c
 BODY='#f4f5f7'
 
 # restacks_while SECONDS COMMAND...: starts COMMAND in the background (its pid

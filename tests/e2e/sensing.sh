@@ -62,8 +62,8 @@ pass "scrolling reaches the page (fast scroll)"
 # Control+C in the xterm must not end it: it stays in front.
 xterm -geometry 40x8+900+560 -e sh -c 'trap "" INT; sleep 120' &
 _pids+=($!)
-wait_until 20 stderr_has '[glimra] fg-window: "xterm' || fail "the xterm in front gave no fg-window line"
-pass "an xterm in front gives $(grep -m1 'fg-window: "xterm' "$GLIMRA_ERR")"
+wait_until 20 stderr_has '[glimra] fg-window: "terminal' || fail "the xterm in front gave no fg-window line as the terminal"
+pass "an xterm in front gives $(grep -m1 'fg-window: "terminal' "$GLIMRA_ERR")"
 
 xdotool mousemove $TIP_X $TIP_Y
 mark=$(trace_mark)

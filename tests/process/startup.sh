@@ -30,7 +30,7 @@ settings=$(window_of_size 400x620)
 read -r sx sy < <(origin "$settings")
 # The settings page asked glimra_get_enabled at load: its switch is on (green).
 colour_appears 20 on $((sx + 300)) $((sy + 90)) 90 50 '#34c759' 100 || fail "the settings switch is not on"
-xdotool key ctrl+shift+c
+xdotool key super+shift+c
 colour_gone 5 off $((sx + 300)) $((sy + 90)) 90 50 '#34c759' 20 || fail "the \"enabled\" event did not reach the settings page"
 pass "the settings page called a command and heard \"enabled\""
 

@@ -3,6 +3,7 @@
 #include "host/x11/click_counter.h"
 #include "host/x11/input_translator.h"
 #include "host/x11/mac_key_codes.h"
+#include "host/x11/raw_scroll.h"
 #include "host/x11/xsettings.h"
 
 using host::x11::ClickCounter;
@@ -75,17 +76,17 @@ TEST(InputTranslator, ModifiersHeldOnTwoKeyboardsCountUntilBothAreUp) {
   EXPECT_EQ(t.flags(), 0u);
 }
 
-TEST(InputTranslator, TheToggleShortcutIsNoCommandShortcutAndPrintScreenIsTheScreenshotOne) {
+TEST(InputTranslator, TheToggleIsSuperShiftCWhileControlShiftCIsCopyAndPrintScreenIsTheScreenshotShortcut) {
   InputTranslator t;
-  t.key_press(5, kControlL);
+  t.key_press(5, kSuperL);
   t.key_press(5, kShiftL);
   auto toggle = t.key_press(5, kKeyC);
   EXPECT_EQ(toggle->flags, host::kCGEventFlagMaskControl | host::kCGEventFlagMaskShift);
   EXPECT_EQ(toggle->key_code, 8);
-  // With one more modifier it is no longer the toggle.
-  t.key_press(5, kAltL);
-  EXPECT_TRUE(t.key_press(5, kKeyC)->flags & host::kCGEventFlagMaskCommand);
-  t.key_release(5, kAltL);
+  t.key_release(5, kSuperL);
+  // Control+Shift+C copies in a terminal: a Command shortcut.
+  t.key_press(5, kControlL);
+  EXPECT_EQ(t.key_press(5, kKeyC)->flags, host::kCGEventFlagMaskCommand | host::kCGEventFlagMaskShift);
   t.key_release(5, kShiftL);
   t.key_release(5, kControlL);
 
@@ -105,8 +106,50 @@ TEST(InputTranslator, RepeatsCarryTheModifiersHeldNow) {
   t.key_press(5, kControlL);
   EXPECT_EQ(t.key_repeat(kKeyZ)->flags, host::kCGEventFlagMaskCommand);
   EXPECT_EQ(t.key_repeat(kControlL), std::nullopt);
-  EXPECT_TRUE(InputTranslator::is_modifier(kSuperL));
-  EXPECT_FALSE(InputTranslator::is_modifier(kKeyZ));
+  EXPECT_TRUE(t.is_modifier(kSuperL));
+  EXPECT_FALSE(t.is_modifier(kKeyZ));
+}
+
+// The modifier mapping of a US layout with Caps Lock as Control and Alt and
+// Super swapped (ctrl:nocaps, altwin:swap_alt_win), as X reports it.
+TEST(InputTranslator, ModifiersFollowTheLayoutsModifierMappingNotKeyPositions) {
+  using Slot = InputTranslator::ModifierSlotKey;
+  const std::vector<Slot> slots = {
+      {0, kShiftL, {"Shift_L"}},  {2, kControlL, {"Control_L"}}, {2, kCapsLock, {"Control_L"}},
+      {2, kControlR, {"Control_R"}}, {3, kSuperL, {"Alt_L", "Meta_L"}}, {3, kAltGr, {"Alt_R", "Meta_R"}},
+      {4, 77, {"Num_Lock"}},      {6, kAltL, {"Super_L"}},       {7, 92, {"ISO_Level3_Shift"}},
+      {1, 0, {}},
+  };
+  InputTranslator t;
+  t.set_modifier_keys(InputTranslator::modifier_keys_from(slots));
+  struct Case {
+    uint32_t modifier;
+    host::CGEventFlags flag;
+  };
+  for (const Case& c : {Case{kCapsLock, host::kCGEventFlagMaskCommand}, Case{kSuperL, host::kCGEventFlagMaskAlternate},
+                        Case{kAltL, host::kCGEventFlagMaskControl}, Case{kShiftL, host::kCGEventFlagMaskShift},
+                        Case{92, host::kCGEventFlagMaskAlternate}}) {
+    EXPECT_EQ(t.key_press(5, c.modifier), std::nullopt) << c.modifier;
+    EXPECT_EQ(t.key_press(5, kKeyC)->flags, c.flag) << c.modifier;
+    t.key_release(5, c.modifier);
+  }
+  // Caps+C is copy; Num Lock is a key of its own.
+  t.key_press(5, kCapsLock);
+  EXPECT_EQ(t.key_press(5, kKeyC)->key_code, 8);
+  EXPECT_FALSE(t.is_modifier(77));
+  // A new mapping lets go of what is no modifier any more.
+  t.set_modifier_keys(InputTranslator::modifier_keys_from({{2, kControlL, {"Control_L"}}}));
+  EXPECT_EQ(t.flags(), 0u);
+}
+
+TEST(InputTranslator, AnUnpluggedKeyboardLeavesNoModifierHeld) {
+  InputTranslator t;
+  t.key_press(5, kControlL);
+  t.key_press(9, kShiftL);
+  t.forget_device(5);
+  EXPECT_EQ(t.flags(), host::kCGEventFlagMaskShift);
+  t.forget_device(9);
+  EXPECT_EQ(t.flags(), 0u);
 }
 
 TEST(ClickCounter, CountsPressesOfOneButtonWithinTimeAndDistance) {
@@ -213,6 +256,53 @@ TEST(XSettings, IntegersAreReadInEitherByteOrderAndAFaultStopsTheReading) {
   std::string blob = xsettings_blob(false);
   for (std::size_t cut = 0; cut < blob.size(); ++cut) host::x11::parse_xsettings_integers(blob.substr(0, cut));
   EXPECT_TRUE(host::x11::parse_xsettings_integers(std::string(12, '\xff')).empty());
+}
+
+}  // namespace
+
+namespace {
+
+using host::x11::RawScroll;
+
+// Touchpad scrolling arrives as raw valuator motion: it goes through the
+// translator's smooth scrolling as wheel steps do, one step a line.
+TEST(RawScroll, ValuatorMotionBecomesScrollUnitsLikeWheelSteps) {
+  RawScroll scroll;
+  RawScroll::Axes axes;
+  axes[12][2] = {false, 15.0, false};  // horizontal
+  axes[12][3] = {true, 15.0, false};   // vertical, 15 units a step
+  axes[14][3] = {true, 120.0, true};   // an absolute wheel position
+  scroll.set_axes(axes);
+  EXPECT_TRUE(scroll.device_scrolls(12, true));
+  EXPECT_FALSE(scroll.device_scrolls(13, true));
+
+  InputTranslator t;
+  auto units = scroll.motion(12, {{0, 4.0}, {3, 30.0}});  // pointer x, then two steps down
+  ASSERT_TRUE(units);
+  EXPECT_EQ(t.smooth_scroll(12, *units).point_delta_axis1, t.wheel_button(5).line_delta_axis1 * 20);
+  EXPECT_EQ(*scroll.motion(12, {{3, -3.75}}), -0.25);
+  EXPECT_EQ(*scroll.motion(12, {{2, 9.0}}), std::nullopt);  // sideways only
+  EXPECT_EQ(scroll.motion(12, {{0, 9.0}}), std::nullopt);   // no scroll axis moved
+  EXPECT_EQ(scroll.motion(99, {{3, 9.0}}), std::nullopt);   // no such device
+
+  // Absolute valuators count from their first position.
+  EXPECT_EQ(scroll.motion(14, {{3, 1200.0}}), std::nullopt);
+  EXPECT_EQ(*scroll.motion(14, {{3, 1440.0}}), 2.0);
+  // New device descriptions start over.
+  scroll.set_axes(axes);
+  EXPECT_EQ(scroll.motion(14, {{3, 2000.0}}), std::nullopt);
+}
+
+TEST(RawScroll, TouchScreenTapsCountAsClicksWhileEmulatedWheelStepsDoNot) {
+  struct Case {
+    uint32_t button;
+    bool emulated;
+    bool counts;
+  };
+  for (const Case& c : {Case{1, true, true}, Case{3, true, true}, Case{1, false, true}, Case{4, true, false},
+                        Case{5, true, false}, Case{7, true, false}, Case{4, false, true}, Case{8, true, true}}) {
+    EXPECT_EQ(host::x11::counts_as_button(c.button, c.emulated), c.counts) << c.button << " " << c.emulated;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/macos/sleep_watcher.h"
 #include "x11_test_support.h"
 
+using glimra::x11_testing::PrivateBus;
 using glimra::x11_testing::ShellApp;
 using Lines = std::vector<std::string>;
 
@@ -41,38 +42,6 @@ constexpr const char* kIntrospection = R"xml(
 
 struct Inhibitor {
   std::string what, who, why, mode;
-};
-
-// A message bus of our own, ended with the test.
-class PrivateBus {
- public:
-  PrivateBus() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string print = "--print-address=" + std::to_string(fds[1]);
-    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"), const_cast<char*>("--nofork"),
-                    const_cast<char*>(print.c_str()), nullptr};
-    if (posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, argv, environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (m_pid > 0 && poll(&p, 1, 5000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
-    close(fds[0]);
-  }
-  ~PrivateBus() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-  }
-  std::string address;
-
- private:
-  pid_t m_pid = -1;
 };
 
 // logind as far as the program uses it, served on a thread of its own.
@@ -256,6 +225,50 @@ TEST(Logind, SleepWaitsForTheWatcherAndWakeTakesTheInhibitorAgain) {
     logind.set_inhibitors(c.listed);
     EXPECT_EQ(glimra::display_kept_awake(), c.kept_awake) << (c.listed.empty() ? "" : c.listed[0].what);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Logind, ARestartOfTheSystemBusIsSaidOnceAndTheWatcherRegistersAgain) {
+  if (!host::x11::find_on_path("dbus-daemon")) GTEST_SKIP() << "no dbus-daemon";
+  auto bus = std::make_unique<PrivateBus>();
+  ASSERT_FALSE(bus->address.empty());
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address.c_str(), 1);
+  auto logind = std::make_unique<FakeLogind>(bus->address);
+  ASSERT_TRUE(logind->serving());
+  if (logind_owner() != logind->unique_name()) GTEST_SKIP() << "this process already uses another system bus";
+
+  ShellApp app;
+  std::thread([handle = app.handle()] { glimra::run_sleep_watcher(handle); }).detach();
+  ASSERT_TRUE(app.wait_for([&] { return glimra::ROOT_POWER_PORT.load() != 0; }));
+  ASSERT_TRUE(app.wait_for([&] { return logind->newest_inhibitor_held(); }));
+
+  testing::internal::CaptureStderr();
+  logind.reset();
+  bus.reset();  // the bus restarts: first it is gone...
+  auto again = std::make_unique<PrivateBus>();
+  ASSERT_FALSE(again->address.empty());
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", again->address.c_str(), 1);
+  FakeLogind back(again->address);  // ...then it is back, with logind
+  ASSERT_TRUE(back.serving());
+  EXPECT_TRUE(app.wait_for([&] { return back.inhibit_calls().size() == 1 && back.newest_inhibitor_held(); },
+                           std::chrono::seconds(10)));
+  // Still listening: a sleep on the new bus is heard, once the subscription
+  // has reached the bus (announcements before it go unheard).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool heard = false;
+  while (!heard && std::chrono::steady_clock::now() < deadline) {
+    back.prepare_for_sleep(true);
+    heard = app.wait_for([&] { return !back.newest_inhibitor_held(); }, std::chrono::milliseconds(300));
+  }
+  EXPECT_TRUE(heard);
+  EXPECT_EQ(app.take("sys"), Lines{R"({"t":"willsleep"})"});
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "[glimra] sleep watcher: the system bus went away; listening again once it is back\n"
+            "[glimra] sleep watcher: the system bus is back\n");
 }
 
 }  // namespace

@@ -138,7 +138,13 @@ TEST(BrowserNames, LinuxBrowsersAnswerToTheNamesTheScriptUses) {
       {"microsoft-edge", "Microsoft-edge", "Microsoft Edge"},
       {"Navigator", "firefox", "Firefox"},
       {"Navigator", "Firefox-esr", "Firefox"},
-      {"chromium", "Chromium", std::nullopt},
+      // Every Linux browser is read like the table's browser of its kind.
+      {"chromium", "Chromium", "Google Chrome"},
+      {"vivaldi-stable", "Vivaldi-stable", "Google Chrome"},
+      {"opera", "Opera", "Google Chrome"},
+      {"Navigator", "LibreWolf", "Firefox"},
+      {"epiphany", "Epiphany", "Safari"},
+      {"org.gnome.Epiphany", "Org.gnome.Epiphany", "Safari"},
       {"xterm", "XTerm", std::nullopt},
       {"", "", std::nullopt},
   };
@@ -164,6 +170,11 @@ TEST(BrowserNames, WindowTitlesLoseTheBrowsersOwnName) {
       {"Firefox", "MDN \u2014 Mozilla Firefox Private Browsing", "MDN"},
       {"Firefox", "Mozilla Firefox", ""},
       {"Firefox", "Page - Firefox Nightly", "Page"},
+      {"Google Chrome", "Debian \u2014 Wiki - Chromium", "Debian \u2014 Wiki"},
+      {"Google Chrome", "Docs - Vivaldi", "Docs"},
+      {"Google Chrome", "Inbox - Opera", "Inbox"},
+      {"Firefox", "Page \u2014 LibreWolf", "Page"},
+      {"Safari", "Example Domain", "Example Domain"},
       {"XTerm", "user@host: ~ - Google Chrome", "user@host: ~ - Google Chrome"},
   };
   for (const auto& c : cases) EXPECT_EQ(host::x11::tab_title(c.browser, c.window_title), c.tab_title) << c.window_title;

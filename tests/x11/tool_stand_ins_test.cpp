@@ -45,6 +45,9 @@ TEST(BatteryStandIn, WhatTheProbeReadsFromEachTree) {
       {"laptop_charging_over_usb_c", glimra::BatteryReading{42, true}},
       {"battery_without_adapter_charging", glimra::BatteryReading{60, true}},
       {"energy_counters_only", glimra::BatteryReading{75, false}},
+      // Two batteries are one: the energy over both, charging when one is.
+      {"two_batteries_one_charging", glimra::BatteryReading{67, true}},
+      {"two_batteries_discharging", glimra::BatteryReading{61, false}},
       {"desktop", std::nullopt},                // on mains, no level
       {"mouse_battery_only", std::nullopt},     // a device's battery is not the computer's
       {"absent_battery", std::nullopt},
@@ -106,6 +109,17 @@ TEST(ChildProcess, EmptyInputCapturedOutputStatusAndABoundedRunTime) {
   EXPECT_EQ(host::x11::run_child("/no/such/program", {}, std::chrono::seconds(1)), std::nullopt);
   auto environment = host::x11::run_child("/bin/sh", {"-c", "echo $LC_ALL"}, std::chrono::seconds(5), {"LC_ALL=C"});
   EXPECT_EQ(environment->standard_output, "C\n");
+  // The user's own locale gives way: a tool reads the first of two entries.
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  auto listed = host::x11::run_child("/usr/bin/env", {}, std::chrono::seconds(5), {"LC_ALL=C"});
+  unsetenv("LC_ALL");
+  ASSERT_TRUE(listed);
+  std::string locale_lines;
+  std::istringstream lines(listed->standard_output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("LC_ALL=", 0) == 0) locale_lines += line + "\n";
+  }
+  EXPECT_EQ(locale_lines, "LC_ALL=C\n");
 }
 
 TEST(ChildProcess, OtherProgramsRunByPathAndMissingOnesCannotBeRun) {

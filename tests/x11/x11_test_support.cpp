@@ -127,3 +127,89 @@ bool ShellApp::wait_for(const std::function<bool()>& pred, std::chrono::millisec
 std::vector<std::string> ShellApp::take(const std::string& event) { return m_platform->take_emitted(event); }
 
 }  // namespace glimra::x11_testing
+
+namespace glimra::x11_testing {
+
+PrivateBus::PrivateBus() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string print = "--print-address=" + std::to_string(fds[1]);
+  char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"), const_cast<char*>("--nofork"),
+                  const_cast<char*>(print.c_str()), nullptr};
+  if (posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, argv, environ) != 0) m_pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  pollfd p{fds[0], POLLIN, 0};
+  char c = 0;
+  while (m_pid > 0 && poll(&p, 1, 5000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+  close(fds[0]);
+}
+
+PrivateBus::~PrivateBus() {
+  if (m_pid <= 0) return;
+  kill(m_pid, SIGTERM);
+  waitpid(m_pid, nullptr, 0);
+}
+
+FakeService::FakeService(const std::string& address, const std::string& name, const std::string& path,
+                         const std::string& introspection_xml, Answer answer)
+    : m_answer(std::move(answer)), m_context(g_main_context_new()) {
+  m_thread = std::thread([=, this] {
+    g_main_context_push_thread_default(m_context);
+    m_connection = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (m_connection) {
+      g_dbus_connection_set_exit_on_close(m_connection, FALSE);
+      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection_xml.c_str(), nullptr);
+      static const GDBusInterfaceVTable vtable = {on_method, nullptr, nullptr, {}};
+      bool registered = node && g_dbus_connection_register_object(m_connection, path.c_str(), node->interfaces[0],
+                                                                   &vtable, this, nullptr, nullptr) > 0;
+      if (node) g_dbus_node_info_unref(node);
+      GVariant* reply = g_dbus_connection_call_sync(
+          m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", name.c_str(), 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+          nullptr);
+      guint32 owned = 0;
+      if (reply) {
+        g_variant_get(reply, "(u)", &owned);
+        g_variant_unref(reply);
+      }
+      m_serving = registered && owned == 1;
+    }
+    m_loop = g_main_loop_new(m_context, FALSE);
+    m_ready = true;
+    g_main_loop_run(m_loop);
+    g_main_context_pop_thread_default(m_context);
+  });
+  while (!m_ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+FakeService::~FakeService() {
+  g_main_loop_quit(m_loop);
+  m_thread.join();
+  if (m_connection) {
+    g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+    g_object_unref(m_connection);
+  }
+  g_main_loop_unref(m_loop);
+  g_main_context_unref(m_context);
+}
+
+void FakeService::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  auto* self = static_cast<FakeService*>(data);
+  if (GVariant* reply = self->m_answer(method, parameters)) {
+    g_dbus_method_invocation_return_value(invocation, reply);
+  } else {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "no answer");
+  }
+}
+
+}  // namespace glimra::x11_testing

@@ -3,7 +3,11 @@
 // Support for the X11 host layer's tests: a private X server for the tests
 // that need a live display (they skip without Xvfb), child processes the
 // tests start and end, and a running shell application on the test backend.
+#include <gio/gio.h>
 #include <sys/types.h>
+
+#include <atomic>
+#include <thread>
 
 #include <chrono>
 #include <functional>
@@ -29,6 +33,44 @@ class Child {
 
  private:
   pid_t m_pid = -1;
+};
+
+// A message bus of our own (dbus-daemon), ended with the object; address is
+// empty when none could be started.
+class PrivateBus {
+ public:
+  PrivateBus();
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+  std::string address;
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// One D-Bus object of a service owned on a bus, served on a thread of its
+// own; each method call is answered by `answer` (null: an error reply).
+class FakeService {
+ public:
+  using Answer = std::function<GVariant*(const std::string& method, GVariant* parameters)>;
+  FakeService(const std::string& address, const std::string& name, const std::string& path,
+              const std::string& introspection_xml, Answer answer);
+  ~FakeService();
+  FakeService(const FakeService&) = delete;
+  FakeService& operator=(const FakeService&) = delete;
+  bool serving() const { return m_serving; }
+
+ private:
+  static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data);
+  Answer m_answer;
+  GMainContext* m_context;
+  GMainLoop* m_loop = nullptr;
+  GDBusConnection* m_connection = nullptr;
+  std::thread m_thread;
+  std::atomic<bool> m_ready{false};
+  bool m_serving = false;
 };
 
 // The private X server's display name (":N"), started on first use and set

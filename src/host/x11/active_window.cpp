@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace host::x11 {
 namespace {
@@ -67,6 +68,15 @@ std::string window_title(Display* display, Window window) {
   return title;
 }
 
+// A window's process as its program's file name; a process of another user,
+// or of another machine's client, tells nothing.
+std::string executable_of(long pid) {
+  if (pid <= 0) return "";
+  std::error_code error;
+  auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  return error ? std::string() : valid_utf8(target.filename().string(), 256);
+}
+
 }  // namespace
 
 std::string valid_utf8(std::string_view bytes, std::size_t max_bytes) {
@@ -106,6 +116,17 @@ std::optional<ActiveWindow> read_active_window(Display* display) {
     }
   }
   result.title = window_title(display, window);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  if (auto id = read_property(display, window, XInternAtom(display, "_GTK_APPLICATION_ID", False), utf8);
+      id && id->format == 8) {
+    result.gtk_application_id = valid_utf8(id->bytes, 256);
+  }
+  if (auto pid = read_property(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL);
+      pid && pid->format == 32 && pid->bytes.size() >= sizeof(long)) {
+    long value = 0;
+    std::memcpy(&value, pid->bytes.data(), sizeof value);
+    result.executable = executable_of(value);
+  }
   return result;
 }
 

@@ -12,6 +12,8 @@ struct ActiveWindow {
   std::string instance;  // WM_CLASS, both parts; empty when not set
   std::string class_name;
   std::string title;     // _NET_WM_NAME or WM_NAME, as valid UTF-8
+  std::string gtk_application_id;  // _GTK_APPLICATION_ID, when the toolkit sets it
+  std::string executable;          // the file name of the process's program (_NET_WM_PID), when known
 };
 
 // None when the window manager names no active window.

@@ -47,7 +47,7 @@ class ActiveWindowBrowsers : public x11::apple_script::Applications {
     Display* display = x11::shared_display();
     x11::tolerate_errors_on(display);
     auto window = x11::read_active_window(display);
-    std::optional<std::string> front = window ? x11::application_name(window->instance, window->class_name) : std::nullopt;
+    std::optional<std::string> front = window ? x11::application_name(x11::WindowIdentity{window->instance, window->class_name, window->gtk_application_id, window->executable}) : std::nullopt;
     auto browser = window ? x11::browser_name(window->instance, window->class_name) : std::nullopt;
     // Only the application in front shows its window to us.
     if (!front || !browser || !x11::apple_script::equal_ignoring_case(*front, app)) {

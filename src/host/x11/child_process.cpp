@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
@@ -89,7 +90,18 @@ std::optional<ProcessOutput> run_child(const std::string& path, const std::vecto
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (char** e = environ; e && *e; ++e) envp.push_back(*e);
+  // What is asked for wins over what the user has set (LC_ALL=C over a
+  // translated locale): glibc reads the first of two entries of one name.
+  auto overridden = [&](const char* entry) {
+    std::string_view text(entry);
+    std::string_view name = text.substr(0, text.find('='));
+    return std::any_of(extra_environment.begin(), extra_environment.end(), [&](const std::string& extra) {
+      return extra.size() > name.size() && extra.compare(0, name.size(), name) == 0 && extra[name.size()] == '=';
+    });
+  };
+  for (char** e = environ; e && *e; ++e) {
+    if (!overridden(*e)) envp.push_back(*e);
+  }
   for (const auto& extra : extra_environment) envp.push_back(const_cast<char*>(extra.c_str()));
   envp.push_back(nullptr);
 

@@ -16,18 +16,13 @@
 
 #include "host/common/cg_event.h"
 #include "host/x11/input_translator.h"
+#include "host/x11/raw_scroll.h"
 #include "host/x11/run_loop_x11.h"
 #include "host/x11/x_errors.h"
 #include "host/x11/xsettings.h"
 
 namespace host {
 namespace {
-
-struct ScrollAxis {
-  bool vertical = true;
-  double increment = 1.0;
-  bool absolute = false;
-};
 
 struct XTap : CFObject {
   XTap() : CFObject(Kind::Other) {}
@@ -40,8 +35,7 @@ struct XTap : CFObject {
   std::atomic<bool> enabled{false};
 
   x11::InputTranslator translator;
-  std::map<int, std::map<int, ScrollAxis>> scroll_axes;  // device -> valuator -> axis
-  std::map<std::pair<int, int>, double> absolute_values;  // last value of absolute scroll valuators
+  x11::RawScroll scroll;
   std::vector<unsigned char> button_map;
 
   bool global_repeat = true;
@@ -51,18 +45,51 @@ struct XTap : CFObject {
   uint32_t repeat_key = 0;
   GSource* repeat_timer = nullptr;
   GMainContext* context = nullptr;
+  int xkb_event = -1;
+
+  // The pointer as last asked within a batch of queued events: one question
+  // serves a burst of presses.
+  std::optional<std::pair<int, int>> pointer;
+  int presses_since_pointer = 0;
+  // Scrolling not yet delivered: steps queued together go out as one.
+  std::optional<CGEvent> pending_scroll;
 };
 
-void deliver(XTap* tap, const std::optional<CGEvent>& event) {
+void deliver_now(XTap* tap, const std::optional<CGEvent>& event) {
   if (!event || !tap->enabled.load() || event->type >= 64 || !(tap->mask & CGEventMaskBit(event->type))) return;
   CGEvent copy = *event;
   tap->callback(nullptr, copy.type, &copy, tap->user_info);
 }
 
+void flush_scroll(XTap* tap) {
+  if (!tap->pending_scroll) return;
+  std::optional<CGEvent> scroll = std::move(tap->pending_scroll);
+  tap->pending_scroll.reset();
+  deliver_now(tap, scroll);
+}
+
+// Everything else keeps its place after the scrolling queued before it.
+void deliver(XTap* tap, const std::optional<CGEvent>& event) {
+  flush_scroll(tap);
+  deliver_now(tap, event);
+}
+
+// Scroll steps of one batch with the same modifiers add up to one event, so a
+// storm of steps costs what one does; at a hand's pace every step is its own.
+void deliver_scroll(XTap* tap, const CGEvent& event) {
+  if (tap->pending_scroll && tap->pending_scroll->flags == event.flags) {
+    tap->pending_scroll->line_delta_axis1 += event.line_delta_axis1;
+    tap->pending_scroll->point_delta_axis1 += event.point_delta_axis1;
+    return;
+  }
+  flush_scroll(tap);
+  tap->pending_scroll = event;
+}
+
 // --- device and desktop settings ----------------------------------------------
 
 void load_scroll_axes(XTap* tap) {
-  tap->scroll_axes.clear();
+  x11::RawScroll::Axes axes;
   int count = 0;
   XIDeviceInfo* devices = XIQueryDevice(tap->display, XIAllDevices, &count);
   for (int d = 0; d < count; ++d) {
@@ -77,15 +104,15 @@ void load_scroll_axes(XTap* tap) {
     for (int c = 0; c < device.num_classes; ++c) {
       if (device.classes[c]->type != XIScrollClass) continue;
       auto* scroll = reinterpret_cast<XIScrollClassInfo*>(device.classes[c]);
-      ScrollAxis axis;
+      x11::ScrollAxis axis;
       axis.vertical = scroll->scroll_type == XIScrollTypeVertical;
       axis.increment = scroll->increment != 0.0 ? scroll->increment : 1.0;
       axis.absolute = modes[scroll->number] == XIModeAbsolute;
-      tap->scroll_axes[device.deviceid][scroll->number] = axis;
+      axes[device.deviceid][scroll->number] = axis;
     }
   }
   if (devices) XIFreeDeviceInfo(devices);
-  tap->absolute_values.clear();
+  tap->scroll.set_axes(std::move(axes));
 }
 
 void load_button_map(XTap* tap) {
@@ -97,6 +124,26 @@ void load_button_map(XTap* tap) {
 uint32_t logical_button(const XTap* tap, uint32_t physical) {
   if (physical >= 1 && physical <= tap->button_map.size()) return tap->button_map[physical - 1];
   return physical;
+}
+
+void load_modifier_keys(XTap* tap) {
+  XModifierKeymap* map = XGetModifierMapping(tap->display);
+  if (!map) return;
+  std::vector<x11::InputTranslator::ModifierSlotKey> slots;
+  for (int slot = 0; slot < 8; ++slot) {
+    for (int k = 0; k < map->max_keypermod; ++k) {
+      KeyCode keycode = map->modifiermap[slot * map->max_keypermod + k];
+      if (keycode == 0) continue;
+      x11::InputTranslator::ModifierSlotKey key{slot, keycode, {}};
+      for (int level = 0; level < 2; ++level) {
+        KeySym sym = XkbKeycodeToKeysym(tap->display, keycode, 0, level);
+        if (const char* name = sym != NoSymbol ? XKeysymToString(sym) : nullptr) key.keysyms.emplace_back(name);
+      }
+      slots.push_back(std::move(key));
+    }
+  }
+  XFreeModifiermap(map);
+  tap->translator.set_modifier_keys(x11::InputTranslator::modifier_keys_from(slots));
 }
 
 void load_desktop_settings(XTap* tap) {
@@ -122,7 +169,7 @@ void load_desktop_settings(XTap* tap) {
 // --- auto-repeat ---------------------------------------------------------------
 
 bool key_repeats(const XTap* tap, uint32_t keycode) {
-  if (!tap->global_repeat || keycode > 255 || x11::InputTranslator::is_modifier(keycode)) return false;
+  if (!tap->global_repeat || keycode > 255 || tap->translator.is_modifier(keycode)) return false;
   return (tap->per_key_repeat[keycode / 8] >> (keycode % 8)) & 1;
 }
 
@@ -164,60 +211,47 @@ void start_repeat(XTap* tap, uint32_t keycode) {
 
 int source_device(const XIRawEvent* raw) { return raw->sourceid ? raw->sourceid : raw->deviceid; }
 
-bool device_scrolls(const XTap* tap, int device, bool vertical) {
-  auto it = tap->scroll_axes.find(device);
-  if (it == tap->scroll_axes.end()) return false;
-  for (const auto& [number, axis] : it->second) {
-    if (axis.vertical == vertical) return true;
-  }
-  return false;
+std::pair<int, int> pointer_position(XTap* tap) {
+  // Asked again after a while even within one long batch.
+  constexpr int kPressesPerQuestion = 64;
+  if (tap->pointer && ++tap->presses_since_pointer < kPressesPerQuestion) return *tap->pointer;
+  Window root = None, child = None;
+  int x = 0, y = 0, window_x = 0, window_y = 0;
+  unsigned mask = 0;
+  XQueryPointer(tap->display, DefaultRootWindow(tap->display), &root, &child, &x, &y, &window_x, &window_y, &mask);
+  tap->pointer = {x, y};
+  tap->presses_since_pointer = 0;
+  return *tap->pointer;
 }
 
 void on_button(XTap* tap, const XIRawEvent* raw, bool press) {
-  // Emulated presses stand for valuator scrolling that is reported as such.
-  if (raw->flags & XIPointerEmulated) return;
   uint32_t button = logical_button(tap, static_cast<uint32_t>(raw->detail));
+  if (!x11::counts_as_button(button, raw->flags & XIPointerEmulated)) return;
   if (button >= 4 && button <= 7) {
     // A device with scroll valuators reports each movement twice; its valuators count.
-    if (!press || device_scrolls(tap, source_device(raw), button <= 5)) return;
-    deliver(tap, tap->translator.wheel_button(button));
+    if (!press || tap->scroll.device_scrolls(source_device(raw), button <= 5)) return;
+    deliver_scroll(tap, tap->translator.wheel_button(button));
     return;
   }
   if (!press) {
     deliver(tap, tap->translator.button_release(button));
     return;
   }
-  Window root = None, child = None;
-  int x = 0, y = 0, window_x = 0, window_y = 0;
-  unsigned mask = 0;
-  XQueryPointer(tap->display, DefaultRootWindow(tap->display), &root, &child, &x, &y, &window_x, &window_y, &mask);
+  auto [x, y] = pointer_position(tap);
   deliver(tap, tap->translator.button_press(button, static_cast<uint32_t>(raw->time), x, y));
 }
 
 void on_motion(XTap* tap, const XIRawEvent* raw) {
   if (raw->flags & XIPointerEmulated) return;
-  int device = source_device(raw);
-  auto axes = tap->scroll_axes.find(device);
-  if (axes == tap->scroll_axes.end()) return;
-  bool scrolled = false;
-  std::optional<double> vertical;
+  std::vector<std::pair<int, double>> valuators;
   const double* value = raw->valuators.values;
   for (int i = 0; i < raw->valuators.mask_len * 8; ++i) {
-    if (!XIMaskIsSet(raw->valuators.mask, i)) continue;
-    double v = *value++;
-    auto axis = axes->second.find(i);
-    if (axis == axes->second.end()) continue;
-    double delta = v;
-    if (axis->second.absolute) {
-      auto [last, first] = tap->absolute_values.try_emplace({device, i}, v);
-      delta = first ? 0.0 : v - last->second;
-      last->second = v;
-    }
-    if (delta == 0.0) continue;
-    scrolled = true;
-    if (axis->second.vertical) vertical = vertical.value_or(0.0) + delta / axis->second.increment;
+    if (XIMaskIsSet(raw->valuators.mask, i)) valuators.emplace_back(i, *value++);
   }
-  if (scrolled) deliver(tap, tap->translator.smooth_scroll(device, vertical));
+  int device = source_device(raw);
+  if (auto vertical = tap->scroll.motion(device, valuators)) {
+    deliver_scroll(tap, tap->translator.smooth_scroll(device, *vertical));
+  }
 }
 
 void on_xi_event(XTap* tap, XGenericEventCookie* cookie) {
@@ -226,7 +260,7 @@ void on_xi_event(XTap* tap, XGenericEventCookie* cookie) {
       auto* raw = static_cast<XIRawEvent*>(cookie->data);
       auto keycode = static_cast<uint32_t>(raw->detail);
       deliver(tap, tap->translator.key_press(source_device(raw), keycode));
-      if (!x11::InputTranslator::is_modifier(keycode)) start_repeat(tap, keycode);
+      if (!tap->translator.is_modifier(keycode)) start_repeat(tap, keycode);
       break;
     }
     case XI_RawKeyRelease: {
@@ -245,7 +279,17 @@ void on_xi_event(XTap* tap, XGenericEventCookie* cookie) {
     case XI_RawMotion:
       on_motion(tap, static_cast<XIRawEvent*>(cookie->data));
       break;
-    case XI_HierarchyChanged:
+    case XI_HierarchyChanged: {
+      // A keyboard unplugged with a modifier down leaves nothing held.
+      auto* change = static_cast<XIHierarchyEvent*>(cookie->data);
+      for (int i = 0; i < change->num_info; ++i) {
+        if (change->info[i].flags & (XISlaveRemoved | XIDeviceDisabled | XIMasterRemoved)) {
+          tap->translator.forget_device(change->info[i].deviceid);
+        }
+      }
+      load_scroll_axes(tap);
+      break;
+    }
     case XI_DeviceChanged:
       load_scroll_axes(tap);
       break;
@@ -254,13 +298,24 @@ void on_xi_event(XTap* tap, XGenericEventCookie* cookie) {
   }
 }
 
+void on_xkb_event(XTap* tap, const XEvent& event) {
+  // Repeat delay, rate and which keys repeat, changed while we run.
+  if (reinterpret_cast<const XkbAnyEvent&>(event).xkb_type == XkbControlsNotify) load_desktop_settings(tap);
+}
+
 void drain_events(XTap* tap) {
+  tap->pointer.reset();
   while (XPending(tap->display) > 0) {
     XEvent event;
     XNextEvent(tap->display, &event);
     if (event.type == MappingNotify) {
       XRefreshKeyboardMapping(&event.xmapping);
       if (event.xmapping.request == MappingPointer) load_button_map(tap);
+      if (event.xmapping.request != MappingPointer) load_modifier_keys(tap);
+      continue;
+    }
+    if (event.type == tap->xkb_event) {
+      on_xkb_event(tap, event);
       continue;
     }
     XGenericEventCookie* cookie = &event.xcookie;
@@ -269,6 +324,7 @@ void drain_events(XTap* tap) {
     on_xi_event(tap, cookie);
     XFreeEventData(tap->display, cookie);
   }
+  flush_scroll(tap);
 }
 
 // --- the run-loop source ---------------------------------------------------------
@@ -351,8 +407,16 @@ CFMachPortRef CGEventTapCreate(CGEventTapLocation, CGEventTapPlacement, CGEventT
   tap->mask = events_of_interest;
   tap->callback = callback;
   tap->user_info = user_info;
+  int xkb_opcode = 0, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
+  if (XkbQueryExtension(display, &xkb_opcode, &tap->xkb_event, &xkb_error, &xkb_major, &xkb_minor)) {
+    constexpr unsigned long kRepeatControls = XkbRepeatKeysMask | XkbPerKeyRepeatMask;
+    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbControlsNotify, kRepeatControls, kRepeatControls);
+  } else {
+    tap->xkb_event = -1;
+  }
   load_scroll_axes(tap);
   load_button_map(tap);
+  load_modifier_keys(tap);
   load_desktop_settings(tap);
   select_raw_events(tap);
   return tap;

@@ -10,40 +10,69 @@ namespace {
 // A wheel step is one line; ten points make a line, as on macOS.
 constexpr double kPointsPerLine = 10.0;
 
-bool is_modifier_code(uint32_t code) {
-  switch (code) {
-    case evdev::kLeftCtrl:
-    case evdev::kRightCtrl:
-    case evdev::kLeftShift:
-    case evdev::kRightShift:
-    case evdev::kLeftAlt:
-    case evdev::kRightAlt:
-    case evdev::kLeftMeta:
-    case evdev::kRightMeta:
-    case evdev::kCapsLock:
-      return true;
-    default:
-      return false;
+// The modifiers of a US keyboard without options, by position.
+InputTranslator::ModifierKeys default_modifier_keys() {
+  InputTranslator::ModifierKeys keys;
+  const std::pair<uint32_t, CGEventFlags> table[] = {
+      {evdev::kLeftCtrl, kCGEventFlagMaskCommand},  {evdev::kRightCtrl, kCGEventFlagMaskCommand},
+      {evdev::kLeftShift, kCGEventFlagMaskShift},   {evdev::kRightShift, kCGEventFlagMaskShift},
+      {evdev::kLeftAlt, kCGEventFlagMaskAlternate}, {evdev::kRightAlt, kCGEventFlagMaskAlternate},
+      {evdev::kLeftMeta, kCGEventFlagMaskControl},  {evdev::kRightMeta, kCGEventFlagMaskControl},
+      {evdev::kCapsLock, 0},
+  };
+  for (const auto& [code, flag] : table) keys[code + 8] = flag;
+  return keys;
+}
+
+// The flag of a key in a Mod1..Mod5 slot, by what it types; none for the
+// lock keys that live there (Num Lock).
+std::optional<CGEventFlags> flag_of_symbols(const std::vector<std::string>& keysyms) {
+  for (const auto& sym : keysyms) {
+    if (sym == "Alt_L" || sym == "Alt_R" || sym == "Meta_L" || sym == "Meta_R" || sym == "ISO_Level3_Shift" ||
+        sym == "Mode_switch") {
+      return kCGEventFlagMaskAlternate;
+    }
+    if (sym == "Super_L" || sym == "Super_R" || sym == "Hyper_L" || sym == "Hyper_R") return kCGEventFlagMaskControl;
+    if (sym == "Control_L" || sym == "Control_R") return kCGEventFlagMaskCommand;
+    if (sym == "Shift_L" || sym == "Shift_R") return kCGEventFlagMaskShift;
   }
+  return std::nullopt;
 }
 
 }  // namespace
 
-bool InputTranslator::is_modifier(uint32_t x_keycode) { return is_modifier_code(evdev_from_x_keycode(x_keycode)); }
-
-bool InputTranslator::held(uint32_t left, uint32_t right) const {
-  for (const auto& [device, code] : m_held_modifiers) {
-    if (code == left || code == right) return true;
+InputTranslator::ModifierKeys InputTranslator::modifier_keys_from(const std::vector<ModifierSlotKey>& slots) {
+  // X's slots: Shift, Lock, Control, then Mod1..Mod5 whose meaning the symbols give.
+  ModifierKeys keys;
+  for (const auto& key : slots) {
+    if (key.x_keycode == 0) continue;
+    std::optional<CGEventFlags> flag;
+    if (key.slot == 0) flag = kCGEventFlagMaskShift;
+    if (key.slot == 1) flag = 0;
+    if (key.slot == 2) flag = kCGEventFlagMaskCommand;
+    if (key.slot >= 3 && key.slot <= 7) flag = flag_of_symbols(key.keysyms);
+    if (flag) keys[key.x_keycode] |= *flag;
   }
-  return false;
+  return keys;
+}
+
+InputTranslator::InputTranslator(ClickSettings settings) : m_clicks(settings), m_modifier_keys(default_modifier_keys()) {}
+
+void InputTranslator::set_modifier_keys(ModifierKeys keys) {
+  m_modifier_keys = std::move(keys);
+  // A key that is no modifier now holds nothing.
+  std::erase_if(m_held_modifiers, [&](const auto& held) { return !m_modifier_keys.count(held.second); });
+}
+
+void InputTranslator::forget_device(int device) {
+  std::erase_if(m_held_modifiers, [&](const auto& held) { return held.first == device; });
 }
 
 CGEventFlags InputTranslator::flags() const {
   CGEventFlags flags = 0;
-  if (held(evdev::kLeftCtrl, evdev::kRightCtrl)) flags |= kCGEventFlagMaskCommand;
-  if (held(evdev::kLeftShift, evdev::kRightShift)) flags |= kCGEventFlagMaskShift;
-  if (held(evdev::kLeftAlt, evdev::kRightAlt)) flags |= kCGEventFlagMaskAlternate;
-  if (held(evdev::kLeftMeta, evdev::kRightMeta)) flags |= kCGEventFlagMaskControl;
+  for (const auto& [device, keycode] : m_held_modifiers) {
+    if (auto it = m_modifier_keys.find(keycode); it != m_modifier_keys.end()) flags |= it->second;
+  }
   return flags;
 }
 
@@ -55,21 +84,18 @@ CGEvent InputTranslator::with_flags(CGEventType type) const {
 }
 
 std::optional<CGEvent> InputTranslator::key_press(int device, uint32_t x_keycode) {
-  uint32_t code = evdev_from_x_keycode(x_keycode);
-  if (is_modifier_code(code)) {
-    if (code != evdev::kCapsLock) m_held_modifiers.emplace(device, code);
+  if (is_modifier(x_keycode)) {
+    m_held_modifiers.emplace(device, x_keycode);
     return std::nullopt;
   }
   return key_repeat(x_keycode);
 }
 
-void InputTranslator::key_release(int device, uint32_t x_keycode) {
-  m_held_modifiers.erase({device, evdev_from_x_keycode(x_keycode)});
-}
+void InputTranslator::key_release(int device, uint32_t x_keycode) { m_held_modifiers.erase({device, x_keycode}); }
 
 std::optional<CGEvent> InputTranslator::key_repeat(uint32_t x_keycode) const {
+  if (is_modifier(x_keycode)) return std::nullopt;
   uint32_t code = evdev_from_x_keycode(x_keycode);
-  if (is_modifier_code(code)) return std::nullopt;
   CGEvent event = with_flags(kCGEventKeyDown);
   if (code == evdev::kPrintScreen) {
     // The screenshot key is the screenshot shortcut, Command+Shift+3.
@@ -80,10 +106,6 @@ std::optional<CGEvent> InputTranslator::key_repeat(uint32_t x_keycode) const {
   auto mac_code = mac_key_code_from_evdev(code);
   if (!mac_code) return std::nullopt;
   event.key_code = *mac_code;
-  // Control+Shift+C switches the character; on macOS that is a Control
-  // shortcut, not a Command one, and reports nothing.
-  constexpr CGEventFlags kToggleModifiers = kCGEventFlagMaskCommand | kCGEventFlagMaskShift;
-  if (code == evdev::kC && event.flags == kToggleModifiers) event.flags = kCGEventFlagMaskControl | kCGEventFlagMaskShift;
   return event;
 }
 

@@ -4,7 +4,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "host/common/cg_event.h"
 #include "host/x11/click_counter.h"
@@ -17,8 +19,24 @@ namespace host::x11 {
 // and Print Screen is the screenshot shortcut.
 class InputTranslator {
  public:
-  explicit InputTranslator(ClickSettings settings = {}) : m_clicks(settings) {}
+  // Server key code -> the flag it holds (0: a modifier with no flag, such as
+  // Caps Lock), as the keyboard's modifier mapping says.
+  using ModifierKeys = std::map<uint32_t, CGEventFlags>;
+  // What each modifier slot holds (Shift, Lock, Control, Mod1..Mod5 in X's
+  // order) with the key's symbol names: the flags of a layout and its options.
+  struct ModifierSlotKey {
+    int slot;
+    uint32_t x_keycode;
+    std::vector<std::string> keysyms;
+  };
+  static ModifierKeys modifier_keys_from(const std::vector<ModifierSlotKey>& slots);
+
+  explicit InputTranslator(ClickSettings settings = {});
   void set_click_settings(ClickSettings settings) { m_clicks.set_settings(settings); }
+  // Modifiers then follow the layout: Caps Lock as Control is Command.
+  void set_modifier_keys(ModifierKeys keys);
+  // A device went away: what it held is up.
+  void forget_device(int device);
 
   // A key went down on a device: its key-down event, or none for modifier
   // keys (macOS reports them as flag changes) and keys macOS does not report.
@@ -27,7 +45,7 @@ class InputTranslator {
   // One auto-repeat of a held key, with the modifiers held now.
   std::optional<CGEvent> key_repeat(uint32_t x_keycode) const;
   // Whether a held key repeats at all (modifiers do not).
-  static bool is_modifier(uint32_t x_keycode);
+  bool is_modifier(uint32_t x_keycode) const { return m_modifier_keys.count(x_keycode) > 0; }
 
   // A logical button went down or up (1 left, 2 middle, 3 right, 8 and up
   // extra buttons); wheel buttons go to wheel_button. x, y: the pointer.
@@ -43,10 +61,10 @@ class InputTranslator {
 
  private:
   CGEvent with_flags(CGEventType type) const;
-  bool held(uint32_t left, uint32_t right) const;
 
   ClickCounter m_clicks;
-  std::set<std::pair<int, uint32_t>> m_held_modifiers;  // (device, evdev code)
+  ModifierKeys m_modifier_keys;
+  std::set<std::pair<int, uint32_t>> m_held_modifiers;  // (device, server key code)
   std::map<int, double> m_scroll_remainder;             // points not yet reported, per device
 };
 

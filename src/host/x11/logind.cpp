@@ -2,22 +2,11 @@
 
 #include <gio/gunixfdlist.h>
 
-#include <mutex>
+#include "host/x11/bus_connection.h"
 
 namespace host::x11::logind {
 
-GDBusConnection* system_bus() {
-  // GIO shares the connection only while someone holds it: we hold it for the
-  // process, once made. Until then every call tries again.
-  static std::mutex mutex;
-  static GDBusConnection* bus = nullptr;
-  std::lock_guard lock(mutex);
-  if (bus) return bus;
-  GError* error = nullptr;
-  bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
-  if (error) g_error_free(error);
-  return bus;
-}
+GDBusConnection* system_bus() { return shared_bus(G_BUS_TYPE_SYSTEM); }
 
 int take_sleep_delay_inhibitor(GDBusConnection* bus) {
   if (!bus) return -1;

@@ -11,7 +11,8 @@ inline constexpr const char* kManager = "org.freedesktop.login1.Manager";
 inline constexpr int kCallTimeoutMs = 2000;
 
 // The process's system-bus connection (shared, not to be unreferenced), or
-// null when there is no system bus.
+// null when there is no system bus. The bus going away does not end the
+// process; the next call after it connects again.
 GDBusConnection* system_bus();
 
 // Takes a "delay" inhibitor on sleep: logind waits, within its own limit, for

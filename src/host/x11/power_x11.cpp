@@ -4,6 +4,7 @@
 // (false) is has-powered-on, after which the inhibitor is taken again.
 #include <unistd.h>
 
+#include <cstdio>
 #include <mutex>
 
 #include "host/io_power.h"
@@ -32,6 +33,8 @@ struct IONotificationPort {
   IOServiceInterestCallback callback = nullptr;
   PowerSource source{this};
   bool subscribed = false;
+  GMainContext* context = nullptr;
+  bool bus_gone = false;
 };
 
 namespace {
@@ -74,15 +77,63 @@ void on_prepare_for_sleep(GDBusConnection*, const gchar*, const gchar*, const gc
   }
 }
 
-void PowerSource::attach(GMainContext* context) {
-  if (port->subscribed) return;
-  port->subscribed = true;
+// How often the watcher looks whether its bus is still there (no message is
+// sent for that) and, while it is away, whether it is back.
+constexpr guint kBusCheckMs = 1000;
+
+void listen(IONotificationPort* port) {
   // Signals are dispatched in the context that is the thread's default at subscription.
-  g_main_context_push_thread_default(context);
+  g_main_context_push_thread_default(port->context);
   g_dbus_connection_signal_subscribe(port->bus, x11::logind::kService, x11::logind::kManager, "PrepareForSleep",
                                      x11::logind::kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_prepare_for_sleep, port,
                                      nullptr);
-  g_main_context_pop_thread_default(context);
+  g_main_context_pop_thread_default(port->context);
+}
+
+bool register_again(IONotificationPort* port) {
+  GDBusConnection* bus = x11::logind::system_bus();
+  if (!bus) return false;
+  int fd = x11::logind::take_sleep_delay_inhibitor(bus);
+  if (fd < 0) return false;  // the bus, but no logind on it yet
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_inhibitor >= 0) close(g_inhibitor);
+    g_inhibitor = fd;
+  }
+  port->bus = bus;
+  listen(port);
+  return true;
+}
+
+// A restart of the system bus ends our connection: say so once, and register
+// again once the bus and logind are back.
+gboolean on_bus_check(gpointer data) {
+  auto* port = static_cast<IONotificationPort*>(data);
+  if (!port->bus_gone) {
+    if (!g_dbus_connection_is_closed(port->bus)) return G_SOURCE_CONTINUE;
+    port->bus_gone = true;
+    std::fputs("[glimra] sleep watcher: the system bus went away; listening again once it is back\n", stderr);
+    // What was held on the old connection went with it.
+    std::lock_guard lock(g_mutex);
+    if (g_inhibitor >= 0) close(g_inhibitor);
+    g_inhibitor = -1;
+    return G_SOURCE_CONTINUE;
+  }
+  if (!register_again(port)) return G_SOURCE_CONTINUE;
+  port->bus_gone = false;
+  std::fputs("[glimra] sleep watcher: the system bus is back\n", stderr);
+  return G_SOURCE_CONTINUE;
+}
+
+void PowerSource::attach(GMainContext* context) {
+  if (port->subscribed) return;
+  port->subscribed = true;
+  port->context = context;
+  listen(port);
+  GSource* check = g_timeout_source_new(kBusCheckMs);
+  g_source_set_callback(check, on_bus_check, port, nullptr);
+  g_source_attach(check, context);
+  g_source_unref(check);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ std::optional<long long> read_number(const std::filesystem::path& path) {
 struct Battery {
   long long level;
   std::string status;
+  std::optional<std::pair<long long, long long>> energy;  // now, full
 };
 
 std::optional<long long> battery_level(const std::filesystem::path& dir) {
@@ -62,6 +63,37 @@ std::optional<long long> battery_level(const std::filesystem::path& dir) {
     if (now && full && *full > 0) return std::clamp(std::llround(100.0 * double(*now) / double(*full)), 0LL, 100LL);
   }
   return std::nullopt;
+}
+
+std::optional<std::pair<long long, long long>> battery_energy(const std::filesystem::path& dir) {
+  auto now = read_number(dir / "energy_now");
+  auto full = read_number(dir / "energy_full");
+  if (!now || !full || *full <= 0 || *now < 0) return std::nullopt;
+  return std::pair{*now, *full};
+}
+
+// A laptop with two batteries is one power source to its user: the charge
+// over both (by energy where every battery counts it), charging when any is.
+Battery combined(const std::vector<Battery>& batteries) {
+  if (batteries.size() == 1) return batteries[0];
+  Battery all{0, "", std::nullopt};
+  bool by_energy = std::all_of(batteries.begin(), batteries.end(), [](const Battery& b) { return b.energy.has_value(); });
+  double now = 0, full = 0, levels = 0;
+  for (const auto& b : batteries) {
+    levels += double(b.level);
+    if (by_energy) {
+      now += double(b.energy->first);
+      full += double(b.energy->second);
+    }
+  }
+  double level = by_energy && full > 0 ? 100.0 * now / full : levels / double(batteries.size());
+  all.level = std::clamp(std::llround(level), 0LL, 100LL);
+  auto any = [&](const char* status) {
+    return std::any_of(batteries.begin(), batteries.end(), [&](const Battery& b) { return b.status == status; });
+  };
+  bool all_full = std::all_of(batteries.begin(), batteries.end(), [](const Battery& b) { return b.status == "Full"; });
+  all.status = any("Charging") ? "Charging" : all_full ? "Full" : any("Discharging") ? "Discharging" : batteries[0].status;
+  return all;
 }
 
 std::string pmset_state(const std::string& status, bool on_mains) {
@@ -140,20 +172,22 @@ std::optional<std::string> battery_report_from_sysfs(const std::filesystem::path
       // Batteries of a mouse or headset are not the computer's.
       if (read_file(dir / "scope").value_or("") == "Device") continue;
       if (read_number(dir / "present").value_or(1) == 0) continue;
-      if (auto level = battery_level(dir)) batteries.push_back({*level, read_file(dir / "status").value_or("")});
+      if (auto level = battery_level(dir)) {
+        batteries.push_back({*level, read_file(dir / "status").value_or(""), battery_energy(dir)});
+      }
     }
   }
+  std::optional<Battery> battery;
+  if (!batteries.empty()) battery = combined(batteries);
   if (!has_mains_supply) {
     // Without an adapter to ask, a battery that is not discharging is on mains;
     // without a battery at all, so is the computer.
-    on_mains = batteries.empty() || std::any_of(batteries.begin(), batteries.end(),
-                                                [](const Battery& b) { return b.status != "Discharging"; });
+    on_mains = !battery || battery->status != "Discharging";
   }
   std::string report = on_mains ? "Now drawing from 'AC Power'\n" : "Now drawing from 'Battery Power'\n";
-  for (std::size_t i = 0; i < batteries.size(); ++i) {
-    report += " -InternalBattery-" + std::to_string(i) + " (id=" + std::to_string(i) + ")\t" +
-              std::to_string(batteries[i].level) + "%; " + pmset_state(batteries[i].status, on_mains) +
-              "; (no estimate) present: true\n";
+  if (battery) {
+    report += " -InternalBattery-0 (id=0)\t" + std::to_string(battery->level) + "%; " +
+              pmset_state(battery->status, on_mains) + "; (no estimate) present: true\n";
   }
   return report;
 }

@@ -25,7 +25,7 @@ NSRunningApplicationRef NSWorkspace_frontmostApplication(NSWorkspaceRef workspac
   x11::tolerate_errors_on(display);
   auto window = x11::read_active_window(display);
   if (!window) return nullptr;
-  return autorelease(new RunningApplicationObject(x11::application_name(window->instance, window->class_name)));
+  return autorelease(new RunningApplicationObject(x11::application_name(x11::WindowIdentity{window->instance, window->class_name, window->gtk_application_id, window->executable})));
 }
 
 }  // namespace host

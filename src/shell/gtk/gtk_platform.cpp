@@ -211,7 +211,12 @@ class GtkPlatform : public Platform {
   }
   Result<void> focus(const std::string& window) override {
     return with(window, [](GtkWindowEntry& e) {
-      gtk_window_present_with_time(GTK_WINDOW(e.window), gtk_get_current_event_time());
+      // A reopen comes with no event; window managers that check the time
+      // refuse a request without one.
+      guint32 time = gtk_get_current_event_time();
+      GdkWindow* gdk_window = gtk_widget_get_window(e.window);
+      if (time == GDK_CURRENT_TIME && gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+      gtk_window_present_with_time(GTK_WINDOW(e.window), time);
     });
   }
   Result<void> set_position(const std::string& window, PhysicalPosition p) override {
