@@ -117,9 +117,9 @@ std::optional<ActiveWindow> read_active_window(Display* display) {
   }
   result.title = window_title(display, window);
   Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  if (auto id = read_property(display, window, XInternAtom(display, "_GTK_APPLICATION_ID", False), utf8);
-      id && id->format == 8) {
-    result.gtk_application_id = valid_utf8(id->bytes, 256);
+  if (auto app_id = read_property(display, window, XInternAtom(display, "_GTK_APPLICATION_ID", False), utf8);
+      app_id && app_id->format == 8) {
+    result.gtk_application_id = valid_utf8(app_id->bytes, 256);
   }
   if (auto pid = read_property(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL);
       pid && pid->format == 32 && pid->bytes.size() >= sizeof(long)) {
