@@ -25,10 +25,12 @@ character_pixels() {
   echo "$body $iris"
 }
 
+# The irises are a few pixels only: at night the lids hang half shut, and the software-drawn canvas
+# blends their edges into the lids.
 xdotool mousemove 200 300
 colour_appears 20 at-200-300 195 295 90 110 "$BODY" 60 || fail "no character at the pointer"
 read -r body iris < <(character_pixels at-200-300 195 295)
-[ "$body" -gt 60 ] && [ "$iris" -gt 4 ] || fail "no character at the pointer (body $body, iris $iris)"
+[ "$body" -gt 60 ] && [ "$iris" -gt 2 ] || fail "no character at the pointer (body $body, iris $iris)"
 pass "the character is drawn at the pointer (body $body px, iris $iris px)"
 
 xdotool mousemove 1100 250
@@ -36,7 +38,7 @@ sleep 1
 shot at-1100-250
 read -r body iris < <(character_pixels at-1100-250 1095 245)
 read -r old_body _ < <(character_pixels at-1100-250 195 295)
-[ "$body" -gt 60 ] && [ "$iris" -gt 4 ] || fail "the character did not follow the pointer"
+[ "$body" -gt 60 ] && [ "$iris" -gt 2 ] || fail "the character did not follow the pointer"
 [ "$old_body" -lt 10 ] || fail "the character stayed behind ($old_body px)"
 pass "it follows the pointer"
 

@@ -19,13 +19,14 @@ wait_until 10 stderr_has "[glimra] event tap active (mouse + scroll + keys)" || 
 pass "\"[glimra] event tap active (mouse + scroll + keys)\" is written"
 
 # hands_pixels NAME: grabs only the strip just left of the pointer's tip at
-# (300, 300), where nothing but a hand out of its tucked place is ever drawn,
+# (300, 300), where nothing but a hand out of its tucked place is ever drawn
+# (the column next to the tip holds the antialiased edge of the arrow's outline),
 # and counts what is not the desktop's grey. A small grab is fast enough to
 # catch a pose that lasts 300 ms.
 TIP_X=300
 TIP_Y=300
 hands_pixels() {
-  import -window root -crop "14x40+$((TIP_X - 14))+$((TIP_Y + 5))" +repage "$ARTIFACTS/$1.png"
+  import -window root -crop "14x40+$((TIP_X - 15))+$((TIP_Y + 5))" +repage "$ARTIFACTS/$1.png"
   convert "$ARTIFACTS/$1.png" -fuzz 6% -fill black -opaque '#808080' -fill white +opaque black \
     -format '%[fx:round(mean*w*h)]' info:
 }
