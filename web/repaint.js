@@ -16,6 +16,8 @@ const SQRT2 = Math.SQRT2;
 const PAD_PX = 2;
 // Rectangles closer than this many pixels' worth of area are cleared as one.
 const MERGE_SLACK_PX2 = 64 * 64;
+// How far ahead in the last frame a segment's equal is looked for.
+const LOOK_AHEAD = 8;
 
 // The drawing state of a new canvas context.
 export const DEFAULT_STATE = Object.freeze({
@@ -380,24 +382,25 @@ const area = (r) => (r[2] - r[0]) * (r[3] - r[1]);
 const overlaps = (r, s) => r[0] < s[2] && s[0] < r[2] && r[1] < s[3] && s[1] < r[3];
 const contains = (r, s) => r[0] <= s[0] && r[1] <= s[1] && s[2] <= r[2] && s[3] <= r[3];
 
+const union = (r, s) => [Math.min(r[0], s[0]), Math.min(r[1], s[1]), Math.max(r[2], s[2]), Math.max(r[3], s[3])];
+const close = (r, s) => overlaps(r, s) || area(union(r, s)) <= area(r) + area(s) + MERGE_SLACK_PX2;
+
 // Joins rectangles that overlap or lie close, so that a burst of particles is one clear, not many.
+// Each rectangle is folded into those kept so far; a burst near the pointer stays one or two.
 export function mergeRects(rects) {
-  const out = rects.map((r) => [...r]);
-  for (let merged = true; merged;) {
-    merged = false;
-    for (let i = 0; i < out.length && !merged; i++) {
-      for (let j = i + 1; j < out.length && !merged; j++) {
-        const u = [
-          Math.min(out[i][0], out[j][0]), Math.min(out[i][1], out[j][1]),
-          Math.max(out[i][2], out[j][2]), Math.max(out[i][3], out[j][3]),
-        ];
-        if (overlaps(out[i], out[j]) || area(u) <= area(out[i]) + area(out[j]) + MERGE_SLACK_PX2) {
-          out[i] = u;
-          out.splice(j, 1);
-          merged = true;
-        }
+  const out = [];
+  for (const r of rects) {
+    let cur = r;
+    for (let i = 0; i < out.length;) {
+      if (close(out[i], cur)) {
+        cur = union(out[i], cur);
+        out.splice(i, 1);
+        i = 0;
+      } else {
+        i++;
       }
     }
+    out.push(cur);
   }
   return out;
 }
@@ -475,9 +478,11 @@ export class Repainter {
     const dirty = [];
     let j = 0;
     for (const seg of segments) {
+      // Items drop out of the list but never trade places, so a partner lies a few steps ahead if anywhere.
+      const end = Math.min(last.length, j + LOOK_AHEAD);
       let k = j;
-      while (k < last.length && !sameOps(last[k].ops, seg.ops)) k++;
-      if (k < last.length) {
+      while (k < end && !sameOps(last[k].ops, seg.ops)) k++;
+      if (k < end) {
         for (; j < k; j++) if (last[j].rect) dirty.push(last[j].rect);
         j = k + 1;
       } else if (seg.rect) {
