@@ -4,6 +4,7 @@
 
 import { initBrowserPreview, PREVIEW_MESSAGE } from './preview.js';
 import { createTrace, createPoseTrace } from './trace.js';
+import { Repainter } from './repaint.js';
 
 export { PREVIEW_MESSAGE };
 
@@ -94,7 +95,7 @@ export function createOverlayPage({
   applyAppearance(userSettings);
 
   const canvas = document.getElementById('stage');
-  const ctx = canvas.getContext('2d');
+  const painter = new Repainter(canvas.getContext('2d'), canvas);
   const model = new Personality();
   const effects = new Effects();
   const tracePose = createPoseTrace(createTrace(shell));
@@ -131,6 +132,8 @@ export function createOverlayPage({
     canvas.height = Math.round(h * s.dpr);
     canvas.style.width = `${w}px`;
     canvas.style.height = `${h}px`;
+    // Setting the size cleared the canvas.
+    painter.invalidate();
   }
 
   function setCursor(x, y) {
@@ -286,8 +289,8 @@ export function createOverlayPage({
       s.lastPos.x = s.cursor.x;
       s.lastPos.y = s.cursor.y;
 
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.clearRect(0, 0, canvas.width, canvas.height);
+      // The frame is drawn on a recording that the painter compares with the last frame's.
+      const ctx = painter.begin();
       ctx.setTransform(s.dpr, 0, 0, s.dpr, 0, 0);
 
       if (s.enabled) {
@@ -296,17 +299,19 @@ export function createOverlayPage({
         effects.update(dt, model, s.cursor.x, s.cursor.y);
         fade(t, dt);
         if (s.eyesAlpha > MIN_DRAW_ALPHA) {
-          ctx.save();
           ctx.globalAlpha = s.eyesAlpha;
           effects.draw(ctx);
           drawCursor(ctx, s.cursor.x, s.cursor.y, model);
-          ctx.restore();
         }
       }
     } finally {
-      // Even a faulty frame must not end the loop for the rest of the run.
+      // Even a faulty frame must not end the loop for the rest of the run; it shows what it drew.
       s.movedThisFrame = false;
-      requestFrame(frame);
+      try {
+        painter.end();
+      } finally {
+        requestFrame(frame);
+      }
     }
   }
 
@@ -333,6 +338,7 @@ export function createOverlayPage({
 
   const page = {
     state: s,
+    painter,
     glimraForce,
     resize,
     setCursor,

@@ -26,11 +26,12 @@ character_pixels() {
 }
 
 # character_at NAME X Y: a fresh shot shows the body and an open eye in the box
-# (a blink may hide the iris for a moment, so callers poll).
+# (a blink may hide the iris for a moment, so callers poll; the irises are a few
+# pixels only, their edges blended into the lids).
 character_at() {
   shot "$1"
   read -r body iris < <(character_pixels "$1" "$2" "$3")
-  [ "$body" -gt 60 ] && [ "$iris" -gt 4 ]
+  [ "$body" -gt 60 ] && [ "$iris" -gt 2 ]
 }
 # body_at NAME X Y TEST N: a fresh shot's body pixels in the box pass `[ count TEST N ]`.
 body_at() {

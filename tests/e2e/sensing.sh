@@ -74,7 +74,7 @@ pass "Control+C reaches the page (paper grab)"
 # hands_pixels NAME: the strip just left of the tip, where nothing but a hand
 # out of its tucked place is ever drawn: what is not the desktop's grey.
 hands_pixels() {
-  import -window root -crop "14x40+$((TIP_X - 14))+$((TIP_Y + 5))" +repage "$ARTIFACTS/$1.png"
+  import -window root -crop "14x40+$((TIP_X - 15))+$((TIP_Y + 5))" +repage "$ARTIFACTS/$1.png"
   convert "$ARTIFACTS/$1.png" -fuzz 6% -fill black -opaque '#808080' -fill white +opaque black \
     -format '%[fx:round(mean*w*h)]' info:
 }

@@ -93,6 +93,9 @@ function fakeContext(log) {
     restore() { this.globalAlpha = stack.pop(); },
     setTransform(...m) { log.push({ op: 'setTransform', m }); },
     clearRect(...r) { log.push({ op: 'clearRect', r }); },
+    beginPath() {},
+    rect() {},
+    clip() {},
     translate() {},
     rotate() {},
     scale() {},
@@ -145,7 +148,7 @@ function makePage({ storage = fakeStorage(), shell = fakeShell(), EffectsClass, 
     shell,
     Personality: fakeModelClass(clock, calls),
     Effects: EffectsClass ?? FakeEffects,
-    drawCursor: (c, x, y, model) => drawLog.push({ op: 'drawCursor', x, y, alpha: c.globalAlpha, model }),
+    drawCursor: (c, x, y, model) => drawLog.push({ op: 'drawCursor', x, y, alpha: c.globalAlpha, model, m: c.getTransform() }),
     applyAppearance: (record) => appearances.push({ ...record, at: drawLog.length }),
     now: clock.now,
     requestFrame: clock.requestFrame,
@@ -464,11 +467,12 @@ describe('frame', () => {
     assert.deepEqual(u.input, { vx: 3, vy: 0, speed: 10 / 16, moved: true, now: h.clock.t });
     const fx = h.calls.find((c) => c.op === 'effects.update');
     assert.deepEqual([fx.dt, fx.px, fx.py], [16, 730, 450]);
+    // Drawn on the frame's recording at the pixel-ratio scale; the fakes paint nothing, so the canvas is untouched.
     const ops = h.drawLog.map((d) => d.op);
-    assert.deepEqual(ops, ['setTransform', 'clearRect', 'setTransform', 'effects.draw', 'drawCursor']);
-    assert.deepEqual(h.drawLog[1].r, [0, 0, 2880, 1800]);
-    assert.deepEqual(h.drawLog[2].m, [2, 0, 0, 2, 0, 0]);
-    assert.deepEqual([h.drawLog[4].x, h.drawLog[4].y, h.drawLog[4].model], [730, 450, h.page.state.model]);
+    assert.deepEqual(ops, ['effects.draw', 'drawCursor']);
+    const { a, b, c, d, e, f } = h.drawLog[1].m;
+    assert.deepEqual([a, b, c, d, e, f], [2, 0, 0, 2, 0, 0]);
+    assert.deepEqual([h.drawLog[1].x, h.drawLog[1].y, h.drawLog[1].model], [730, 450, h.page.state.model]);
     assert.equal(h.ctx.depth, 0);
     assert.equal(typeof h.clock.pendingFrame, 'function', 'the next frame is requested');
 
@@ -514,8 +518,10 @@ describe('media fade', () => {
   const alphaTrace = (h, frames) => {
     const out = [];
     for (let i = 0; i < frames; i++) {
+      const before = h.drawLog.length;
       h.clock.frame(1000 / 60);
-      out.push({ t: h.clock.t, alpha: h.page.state.eyesAlpha, drawn: h.drawLog.at(-1).op === 'drawCursor' });
+      const drawn = h.drawLog.slice(before).some((d) => d.op === 'drawCursor');
+      out.push({ t: h.clock.t, alpha: h.page.state.eyesAlpha, drawn });
     }
     return out;
   };

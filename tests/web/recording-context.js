@@ -6,23 +6,7 @@
 // the path's segments with their points mapped to canvas coordinates, and a snapshot of
 // the style in force. Tests look ops up by colour and compare points in canvas space.
 
-const STYLE_DEFAULTS = {
-  fillStyle: '#000000',
-  strokeStyle: '#000000',
-  lineWidth: 1,
-  lineCap: 'butt',
-  lineJoin: 'miter',
-  miterLimit: 10,
-  globalAlpha: 1,
-  shadowColor: 'rgba(0, 0, 0, 0)',
-  shadowBlur: 0,
-  shadowOffsetX: 0,
-  shadowOffsetY: 0,
-  font: '10px sans-serif',
-  textAlign: 'start',
-  textBaseline: 'alphabetic',
-  globalCompositeOperation: 'source-over',
-};
+import { DEFAULT_STATE as STYLE_DEFAULTS } from '../../web/repaint.js';
 
 const IDENTITY = [1, 0, 0, 1, 0, 0];
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shell/assets.h"
+#include "shell/gtk/engine_settings.h"
 #include "shell/gtk/guard.h"
 #include "shell/script_object.h"
 #include "shell/storage_place.h"
@@ -56,7 +57,12 @@ WebContext::WebContext(const Context& context) : m_context(context) {
           ? webkit_website_data_manager_new_ephemeral()
           : webkit_website_data_manager_new("base-data-directory", storage.directory.c_str(), "base-cache-directory",
                                             (cache + "/webcache").c_str(), nullptr);
-  m_web_context = webkit_web_context_new_with_website_data_manager(manager);
+  WebKitMemoryPressureSettings* pressure = make_memory_pressure_settings();
+  // Must precede the first network process.
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);
+  m_web_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(m_web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(m_web_context, kScheme, serve, this, nullptr);
@@ -66,6 +72,7 @@ WebContext::WebContext(const Context& context) : m_context(context) {
 }
 
 WebContext::~WebContext() {
+  if (m_first_view) g_object_remove_weak_pointer(G_OBJECT(m_first_view), reinterpret_cast<gpointer*>(&m_first_view));
   if (m_web_context) g_object_unref(m_web_context);
 }
 
@@ -124,11 +131,20 @@ WebKitWebView* WebContext::create_view(std::function<void(const std::string&)> o
                         GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler(content, "shell");
 
-  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context,
-                                              "user-content-manager", content, nullptr));
+  // Every view after the first is related to it, so that all pages share one web process.
+  GtkWidget* widget = m_first_view
+                          ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", m_first_view,
+                                                    "user-content-manager", content, nullptr))
+                          : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context,
+                                                    "user-content-manager", content, nullptr));
   g_object_unref(content);
   auto* view = WEBKIT_WEB_VIEW(widget);
+  if (!m_first_view) {
+    m_first_view = view;
+    g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&m_first_view));
+  }
   WebKitSettings* settings = webkit_web_view_get_settings(view);
+  apply_engine_settings(settings);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("GLIMRA_INSPECTOR") != nullptr);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("GLIMRA_PAGE_CONSOLE") != nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

@@ -33,6 +33,7 @@ class WebContext {
 
   const Context& m_context;
   WebKitWebContext* m_web_context = nullptr;
+  WebKitWebView* m_first_view = nullptr;
 };
 
 }  // namespace shell::gtk

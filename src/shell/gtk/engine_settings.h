@@ -1,0 +1,13 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace shell::gtk {
+
+// Memory-pressure limits for the web processes of a small program that runs all day.
+WebKitMemoryPressureSettings* make_memory_pressure_settings();
+
+// The rendering path and features of every web view (see the .cpp for the measurements).
+void apply_engine_settings(WebKitSettings* settings);
+
+}  // namespace shell::gtk
