@@ -56,10 +56,14 @@ normal_body=$body
 pass "Control+Shift+C hides it and brings it back"
 
 # "XL" in the settings window's size row.
-xdotool mousemove $((sx + 312)) $((sy + 203)) click 1
-xdotool mousemove 1100 250
 larger() { shot xl; body=$(count_colour xl 1090 240 190 230 "$BODY"); [ "$body" -gt $((normal_body * 2)) ]; }
-wait_until 10 larger || fail "choosing XL did not make the character larger ($normal_body -> $body px)"
+# Choosing XL again changes nothing, so a click a loaded machine lost gets two more tries.
+for try in 1 2 3; do
+  xdotool mousemove $((sx + 312)) $((sy + 203)) click 1
+  xdotool mousemove 1100 250
+  wait_until 8 larger && break
+done
+larger || fail "choosing XL did not make the character larger ($normal_body -> $body px)"
 pass "a size chosen in the settings window makes it larger ($normal_body -> $body px)"
 
 xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
