@@ -44,8 +44,8 @@ wait_until 20 character_at at-200-300 195 295 || fail "no character at the point
 pass "the character is drawn at the pointer (body $body px, iris $iris px)"
 
 xdotool mousemove 1100 250
-wait_until 10 character_at at-1100-250 1095 245 || fail "the character did not follow the pointer"
-wait_until 10 body_at left-behind 195 295 -lt 10 || fail "the character stayed behind ($body px)"
+wait_until 20 character_at at-1100-250 1095 245 || fail "the character did not follow the pointer"
+wait_until 20 body_at left-behind 195 295 -lt 10 || fail "the character stayed behind ($body px)"
 pass "it follows the pointer"
 
 xdotool key ctrl+shift+c

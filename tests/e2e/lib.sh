@@ -32,13 +32,20 @@ start_display() {
   if [ "$wm" = yes ]; then
     openbox >/dev/null 2>&1 &
     _pids+=($!)
-    xcompmgr >/dev/null 2>&1 &
-    _pids+=($!)
     # Each announces itself with a window of its own once it manages the screen.
-    wait_until 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
-    wait_until 20 sh -c 'xwininfo -root -children | grep -q "\"xcompmgr\""' || fail "xcompmgr did not start"
+    wait_until 60 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+    # On a loaded machine xcompmgr now and then ends at start-up: start it again.
+    local try
+    : >"$ARTIFACTS/xcompmgr.err"
+    for try in 1 2 3; do
+      xcompmgr >/dev/null 2>>"$ARTIFACTS/xcompmgr.err" &
+      _pids+=($!)
+      wait_until 20 compositor_running && break
+    done
+    compositor_running || fail "xcompmgr did not start ($(tail -n 3 "$ARTIFACTS/xcompmgr.err" | tr '\n' ' '))"
   fi
 }
+compositor_running() { xwininfo -root -children | grep -q '"xcompmgr"'; }
 
 # A private session bus, quiet, ended with the test.
 start_session_bus() {
