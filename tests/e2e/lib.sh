@@ -30,22 +30,30 @@ start_display() {
   export DISPLAY=":$n"
   wait_until 20 xdpyinfo || fail "Xvfb did not start on $DISPLAY"
   if [ "$wm" = yes ]; then
-    openbox >/dev/null 2>&1 &
-    _pids+=($!)
     # Each announces itself with a window of its own once it manages the screen.
-    wait_until 60 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
-    # On a loaded machine xcompmgr now and then ends at start-up: start it again.
-    local try
-    : >"$ARTIFACTS/xcompmgr.err"
-    for try in 1 2 3; do
-      xcompmgr >/dev/null 2>>"$ARTIFACTS/xcompmgr.err" &
-      _pids+=($!)
-      wait_until 20 compositor_running && break
-    done
-    compositor_running || fail "xcompmgr did not start ($(tail -n 3 "$ARTIFACTS/xcompmgr.err" | tr '\n' ' '))"
+    start_until openbox wm_running openbox
+    start_until xcompmgr compositor_running xcompmgr
   fi
 }
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
 compositor_running() { xwininfo -root -children | grep -q '"xcompmgr"'; }
+
+# start_until NAME CHECK COMMAND...: starts the helper program and polls CHECK;
+# on a loaded machine one now and then never gets there, so it is ended and
+# started again, three times at most.
+start_until() {
+  local name=$1 check=$2 try pid
+  shift 2
+  : >"$ARTIFACTS/$name.err"
+  for try in 1 2 3; do
+    "$@" >/dev/null 2>>"$ARTIFACTS/$name.err" &
+    pid=$!
+    _pids+=($pid)
+    wait_until 20 "$check" && return 0
+    kill "$pid" 2>/dev/null && echo "[$name not ready after 20 s: ended]" >>"$ARTIFACTS/$name.err"
+  done
+  fail "$name did not start ($(tail -n 3 "$ARTIFACTS/$name.err" | tr '\n' ' '))"
+}
 
 # A private session bus, quiet, ended with the test.
 start_session_bus() {
