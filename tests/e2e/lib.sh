@@ -3,6 +3,9 @@
 # cleaned up when the test's shell exits.
 
 fail() { echo "FAIL: $*" >&2; [ -n "${GLIMRA_ERR:-}" ] && sed 's/^/  stderr| /' "$GLIMRA_ERR" >&2; exit 1; }
+# A command that ends the test through `set -e` says which it was.
+set -E
+trap 'status=$?; [[ $- == *e* ]] && echo "FAIL: \"$BASH_COMMAND\" ended with status $status (${BASH_SOURCE[0]##*/} line $LINENO)" >&2' ERR
 pass() { echo "ok: $*"; }
 
 ARTIFACTS=${GLIMRA_ARTIFACTS:-$PWD/test-artifacts}/$(basename "$0" .sh)
@@ -57,10 +60,14 @@ start_until() {
 
 # A private session bus, quiet, ended with the test.
 start_session_bus() {
-  local address
-  address=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null | head -n2 | tr '\n' ' ')
-  export DBUS_SESSION_BUS_ADDRESS=${address%% *}
-  _pids+=($(echo "$address" | awk '{print $2}'))
+  # Read whole, not through head: a pipe closed early could end the daemon's
+  # parent with SIGPIPE, and the test with it.
+  local printed address pid
+  printed=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null) ||
+    fail "the session bus did not start"
+  { read -r address; read -r pid; } <<<"$printed"
+  export DBUS_SESSION_BUS_ADDRESS=$address
+  _pids+=("$pid")
   export NO_AT_BRIDGE=1 GTK_USE_PORTAL=0
 }
 
