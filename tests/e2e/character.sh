@@ -59,6 +59,7 @@ pass "Control+Shift+C hides it and brings it back"
 larger() { shot xl; body=$(count_colour xl 1090 240 190 230 "$BODY"); [ "$body" -gt $((normal_body * 2)) ]; }
 # Choosing XL again changes nothing, so a click a loaded machine lost gets two more tries.
 for try in 1 2 3; do
+  read -r sx sy < <(origin "$settings")
   xdotool mousemove $((sx + 312)) $((sy + 203)) click 1
   xdotool mousemove 1100 250
   wait_until 8 larger && break
@@ -66,6 +67,7 @@ done
 larger || fail "choosing XL did not make the character larger ($normal_body -> $body px)"
 pass "a size chosen in the settings window makes it larger ($normal_body -> $body px)"
 
+read -r sx sy < <(origin "$settings")
 xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
 wait_until 10 sh -c "! kill -0 $GLIMRA_PID" || fail "Quit did not end the program"
 set +e
