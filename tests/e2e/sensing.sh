@@ -48,6 +48,9 @@ xdotool mouseup 1
 pose_left 10 "$mark" grip-hold "the release"
 # A single release is a click once no second one follows.
 pose_after 10 "$mark" head-pat "the click of that release"
+# Only a change of pose is traced: the next pat must begin after this one ends.
+pat_over() { [ "$(last_traced 'pose ')" != head-pat ]; }
+wait_until 10 pat_over || fail "the head-pat did not end"
 mark=$(trace_mark)
 xdotool click 1
 pose_after 10 "$mark" head-pat "a left click"
