@@ -12,8 +12,8 @@ PACKAGES=(
   libx11-dev libxi-dev libxfixes-dev libxss-dev libxtst-dev libglib2.0-dev libpng-dev libbrotli-dev libicu-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   nodejs chromium
-  python3-gi xvfb xdotool x11-utils x11-xkb-utils xauth openbox xcompmgr xterm imagemagick dbus-x11 dbus
-  x11-apps linux-perf
+  python3-gi xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils xauth openbox xcompmgr xterm imagemagick
+  dbus-x11 dbus x11-apps linux-perf
 )
 
 missing=()

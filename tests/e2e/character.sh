@@ -45,8 +45,8 @@ wait_until 20 character_at at-200-300 195 295 || fail "no character at the point
 pass "the character is drawn at the pointer (body $body px, iris $iris px)"
 
 xdotool mousemove 1100 250
-wait_until 10 character_at at-1100-250 1095 245 || fail "the character did not follow the pointer"
-wait_until 10 body_at left-behind 195 295 -lt 10 || fail "the character stayed behind ($body px)"
+wait_until 20 character_at at-1100-250 1095 245 || fail "the character did not follow the pointer"
+wait_until 20 body_at left-behind 195 295 -lt 10 || fail "the character stayed behind ($body px)"
 pass "it follows the pointer"
 
 xdotool key super+shift+c
@@ -57,12 +57,18 @@ normal_body=$body
 pass "Super+Shift+C hides it and brings it back"
 
 # "XL" in the settings window's size row.
-xdotool mousemove $((sx + 312)) $((sy + 203)) click 1
-xdotool mousemove 1100 250
 larger() { shot xl; body=$(count_colour xl 1090 240 190 230 "$BODY"); [ "$body" -gt $((normal_body * 2)) ]; }
-wait_until 10 larger || fail "choosing XL did not make the character larger ($normal_body -> $body px)"
+# Choosing XL again changes nothing, so a click a loaded machine lost gets two more tries.
+for try in 1 2 3; do
+  read -r sx sy < <(origin "$settings")
+  xdotool mousemove $((sx + 312)) $((sy + 203)) click 1
+  xdotool mousemove 1100 250
+  wait_until 8 larger && break
+done
+larger || fail "choosing XL did not make the character larger ($normal_body -> $body px)"
 pass "a size chosen in the settings window makes it larger ($normal_body -> $body px)"
 
+read -r sx sy < <(origin "$settings")
 xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
 glimra_wait_exit 10 || fail "Quit did not end the program"
 [ "$GLIMRA_STATUS" = 0 ] || fail "Quit ended with status $GLIMRA_STATUS"

@@ -3,6 +3,9 @@
 # cleaned up when the test's shell exits.
 
 fail() { echo "FAIL: $*" >&2; [ -n "${GLIMRA_ERR:-}" ] && sed 's/^/  stderr| /' "$GLIMRA_ERR" >&2; exit 1; }
+# A command that ends the test through `set -e` says which it was.
+set -E
+trap 'status=$?; [[ $- == *e* ]] && echo "FAIL: \"$BASH_COMMAND\" ended with status $status (${BASH_SOURCE[0]##*/} line $LINENO)" >&2' ERR
 pass() { echo "ok: $*"; }
 
 ARTIFACTS=${GLIMRA_ARTIFACTS:-$PWD/test-artifacts}/$(basename "$0" .sh)
@@ -30,22 +33,41 @@ start_display() {
   export DISPLAY=":$n"
   wait_until 20 xdpyinfo || fail "Xvfb did not start on $DISPLAY"
   if [ "$wm" = yes ]; then
-    openbox >/dev/null 2>&1 &
-    _pids+=($!)
-    xcompmgr >/dev/null 2>&1 &
-    _pids+=($!)
     # Each announces itself with a window of its own once it manages the screen.
-    wait_until 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
-    wait_until 20 sh -c 'xwininfo -root -children | grep -q "\"xcompmgr\""' || fail "xcompmgr did not start"
+    start_until openbox wm_running openbox
+    start_until xcompmgr compositor_running xcompmgr
   fi
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
+compositor_running() { xwininfo -root -children | grep -q '"xcompmgr"'; }
+
+# start_until NAME CHECK COMMAND...: starts the helper program and polls CHECK;
+# on a loaded machine one now and then never gets there, so it is ended and
+# started again, three times at most.
+start_until() {
+  local name=$1 check=$2 try pid
+  shift 2
+  : >"$ARTIFACTS/$name.err"
+  for try in 1 2 3; do
+    "$@" >/dev/null 2>>"$ARTIFACTS/$name.err" &
+    pid=$!
+    _pids+=($pid)
+    wait_until 20 "$check" && return 0
+    kill "$pid" 2>/dev/null && echo "[$name not ready after 20 s: ended]" >>"$ARTIFACTS/$name.err"
+  done
+  fail "$name did not start ($(tail -n 3 "$ARTIFACTS/$name.err" | tr '\n' ' '))"
 }
 
 # A private session bus, quiet, ended with the test.
 start_session_bus() {
-  local address
-  address=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null | head -n2 | tr '\n' ' ')
-  export DBUS_SESSION_BUS_ADDRESS=${address%% *}
-  _pids+=($(echo "$address" | awk '{print $2}'))
+  # Read whole, not through head: a pipe closed early could end the daemon's
+  # parent with SIGPIPE, and the test with it.
+  local printed address pid
+  printed=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null) ||
+    fail "the session bus did not start"
+  { read -r address; read -r pid; } <<<"$printed"
+  export DBUS_SESSION_BUS_ADDRESS=$address
+  _pids+=("$pid")
   export NO_AT_BRIDGE=1 GTK_USE_PORTAL=0
 }
 

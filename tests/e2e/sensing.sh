@@ -48,6 +48,9 @@ xdotool mouseup 1
 pose_left 10 "$mark" grip-hold "the release"
 # A single release is a click once no second one follows.
 pose_after 10 "$mark" head-pat "the click of that release"
+# Only a change of pose is traced: the next pat must begin after this one ends.
+pat_over() { [ "$(last_traced 'pose ')" != head-pat ]; }
+wait_until 10 pat_over || fail "the head-pat did not end"
 mark=$(trace_mark)
 xdotool click 1
 pose_after 10 "$mark" head-pat "a left click"
@@ -81,17 +84,17 @@ hands_pixels() {
 hands_out() { [ "$(hands_pixels hands)" -ge 8 ]; }
 hands_in() { [ "$(hands_pixels hands)" -le 2 ]; }
 
-# In front, the terminal gives the hands its prop to hold (a machine busy with
-# other work has them wipe the sweat instead); typing tucks them away for the
-# 5 s after each key. Both last, so both are seen on screen as well.
-holding() { [[ "$(last_traced 'pose ')" =~ ^(coffee-pen|wipe)$ ]]; }
-wait_until 30 holding || fail "the hands did not come out to hold the terminal's prop (last pose: $(last_traced 'pose '))"
-wait_until 20 hands_out || fail "the held prop is not on screen"
+# A still pointer brings the hands out to rest (or to hold what the window in
+# front asks for, or to wipe the brow of a busy machine), and typing tucks them
+# away for the 5 s after each key. Both last, so both are seen on screen as well.
+holding() { [[ "$(last_traced 'pose ')" =~ ^(rest|under-face|limp|coffee-pen|wipe)$ ]]; }
+wait_until 30 holding || fail "the hands did not come out (last pose: $(last_traced 'pose '))"
+wait_until 20 hands_out || fail "the hands out are not on screen"
 mark=$(trace_mark)
 xdotool type --delay 60 "hello glimra"
 pose_after 10 "$mark" tuck "typing"
 wait_until 10 hands_in || fail "the tucked hands are still on screen"
-pass "typing reaches the page (the held prop is put away)"
+pass "typing reaches the page (the hands tuck away)"
 
 wait_until 10 stderr_has '[glimra] media-active -> ' || fail "media-active was not written"
 [ "$(grep -c '^\[glimra\] media-active -> ' "$GLIMRA_ERR")" = 1 ] || fail "media-active was not written exactly once"

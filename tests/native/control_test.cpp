@@ -189,7 +189,7 @@ TEST(Commands, MalformedPageMessagesAreDroppedWithoutAnAnswer) {
 }
 
 TEST(Commands, WithoutTheTestVariableTheTraceWritesNothingAndSaysSo) {
-  ASSERT_EQ(std::getenv(glimra::PAGE_TRACE_VARIABLE), nullptr);
+  if (std::getenv(glimra::PAGE_TRACE_VARIABLE)) GTEST_SKIP() << "the test variable is set for this run";
   TestApp app;
   testing::internal::CaptureStderr();
   std::string answer = app.invoke("overlay", "glimra_trace", R"({"line":"pose head-pat"})");

@@ -25,27 +25,50 @@ std::size_t index_of(const std::vector<std::string>& log, const std::string& ent
 
 }  // namespace
 
-TEST(Startup, WindowsAreCreatedHiddenInOrderWithTheirConfiguredSizes) {
+namespace {
+// Every window setting of the configuration, as "name value" lines.
+std::vector<std::string> settings_of(const shell::WindowConfig& w) {
+  auto yes = [](bool v) { return std::string(v ? "yes" : "no"); };
+  std::string position = w.position ? std::to_string(int(w.position->x)) + "," + std::to_string(int(w.position->y))
+                                    : "centred";
+  return {"page " + w.page,
+          "title " + w.title,
+          "created " + yes(w.create),
+          "visible " + yes(w.visible),
+          "position " + position,
+          "size " + std::to_string(int(w.width)) + "x" + std::to_string(int(w.height)),
+          "resizable " + yes(w.resizable),
+          "maximizable " + yes(w.maximizable),
+          "minimizable " + yes(w.minimizable),
+          "closable " + yes(w.closable),
+          "decorations " + yes(w.decorations),
+          "shadow " + yes(w.shadow),
+          "transparent " + yes(w.transparent),
+          "focused at creation " + yes(w.focus),
+          "can take focus " + yes(w.focusable),
+          "always on top " + yes(w.always_on_top),
+          "left out of the task bar " + yes(w.skip_taskbar),
+          "drag and drop " + yes(w.drag_drop)};
+}
+}  // namespace
+
+TEST(Startup, WindowsAreCreatedHiddenInOrderWithEveryConfiguredSetting) {
   TestApp app(glimra::testing::real_context(), /*start=*/false);
   app.run();
   auto& p = *app.platform;
   ASSERT_EQ(p.created_order, (std::vector<std::string>{"overlay", "settings"}));
-  const auto& overlay = p.window("overlay").config;
-  const auto& settings = p.window("settings").config;
-  EXPECT_EQ(overlay.width, 1440);
-  EXPECT_EQ(overlay.height, 900);
-  EXPECT_TRUE(overlay.transparent);
-  EXPECT_FALSE(overlay.decorations);
-  EXPECT_FALSE(overlay.shadow);
-  EXPECT_TRUE(overlay.skip_taskbar);
-  ASSERT_TRUE(overlay.position.has_value());
-  EXPECT_EQ(*overlay.position, (shell::PhysicalPosition{0, 0}));
-  EXPECT_EQ(settings.width, 400);
-  EXPECT_EQ(settings.height, 620);
-  EXPECT_FALSE(settings.position.has_value());  // centred
-  EXPECT_TRUE(settings.decorations);
-  EXPECT_FALSE(overlay.visible);
-  EXPECT_FALSE(settings.visible);
+  EXPECT_EQ(settings_of(p.window("overlay").config),
+            (std::vector<std::string>{"page index.html", "title Glimra", "created yes", "visible no", "position 0,0",
+                                      "size 1440x900", "resizable no", "maximizable no", "minimizable no",
+                                      "closable no", "decorations no", "shadow no", "transparent yes",
+                                      "focused at creation no", "can take focus yes", "always on top no",
+                                      "left out of the task bar yes", "drag and drop yes"}));
+  EXPECT_EQ(settings_of(p.window("settings").config),
+            (std::vector<std::string>{"page settings.html", "title Glimra", "created yes", "visible no",
+                                      "position centred", "size 400x620", "resizable no", "maximizable no",
+                                      "minimizable yes", "closable yes", "decorations yes", "shadow yes",
+                                      "transparent no", "focused at creation yes", "can take focus yes",
+                                      "always on top no", "left out of the task bar no", "drag and drop yes"}));
   // Both exist before anything is shown.
   EXPECT_LT(index_of(p.log, "create settings"), index_of(p.log, "show overlay"));
 }

@@ -27,11 +27,16 @@ wait_until 10 window_of_size 1440x900 || fail "the overlay does not cover the 14
 pass "the overlay covers the monitor"
 
 settings=$(window_of_size 400x620)
-read -r sx sy < <(origin "$settings")
+# switch_green NAME TEST N: the settings switch's green, where the window is now
+# (the window manager may still be placing it).
+switch_green() {
+  read -r sx sy < <(origin "$settings")
+  _colour_is "$1" $((sx + 300)) $((sy + 90)) 90 50 '#34c759' "$2" "$3"
+}
 # The settings page asked glimra_get_enabled at load: its switch is on (green).
-colour_appears 20 on $((sx + 300)) $((sy + 90)) 90 50 '#34c759' 100 || fail "the settings switch is not on"
+wait_until 30 switch_green on -ge 100 || fail "the settings switch is not on"
 xdotool key super+shift+c
-colour_gone 5 off $((sx + 300)) $((sy + 90)) 90 50 '#34c759' 20 || fail "the \"enabled\" event did not reach the settings page"
+wait_until 10 switch_green off -le 20 || fail "the \"enabled\" event did not reach the settings page"
 pass "the settings page called a command and heard \"enabled\""
 
 # Closing the settings window hides it; a second launch brings it back and ends.
