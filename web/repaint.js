@@ -87,11 +87,7 @@ function addBox(box, other, dx = 0, dy = 0, grow = 0) {
 export class FrameRecorder {
   constructor(measureText) {
     this._measureText = measureText;
-    this.segments = [];
-    this._state = freshState();
-    this._stack = [];
-    this._path = emptyBox();
-    this._current = null;
+    this.reset();
   }
 
   // A new frame on a context in its initial state.
