@@ -9,8 +9,6 @@ start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
 wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
-settings=$(window_of_size 400x620)
-read -r sx sy < <(origin "$settings")
 pass "the settings window is shown at start"
 wait_until 10 window_of_size 1440x900 || fail "the overlay does not cover the monitor"
 pass "the overlay covers the monitor"
@@ -60,16 +58,14 @@ pass "Super+Shift+C hides it and brings it back"
 larger() { shot xl; body=$(count_colour xl 1090 240 190 230 "$BODY"); [ "$body" -gt $((normal_body * 2)) ]; }
 # Choosing XL again changes nothing, so a click a loaded machine lost gets two more tries.
 for try in 1 2 3; do
-  read -r sx sy < <(origin "$settings")
-  xdotool mousemove $((sx + 312)) $((sy + 203)) click 1
+  click_settings 312 203
   xdotool mousemove 1100 250
   wait_until 8 larger && break
 done
 larger || fail "choosing XL did not make the character larger ($normal_body -> $body px)"
 pass "a size chosen in the settings window makes it larger ($normal_body -> $body px)"
 
-read -r sx sy < <(origin "$settings")
-xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
+click_settings 200 531
 glimra_wait_exit 10 || fail "Quit did not end the program"
 [ "$GLIMRA_STATUS" = 0 ] || fail "Quit ended with status $GLIMRA_STATUS"
 pass "Quit in the settings window ends the program with status 0"

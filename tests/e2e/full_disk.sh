@@ -17,15 +17,12 @@ store=$XDG_DATA_HOME/app.glimra.Glimra/webdata/localstorage
 
 YELLOW='#ffd580'
 PINK='#ffb6c1'
-settings_origin() { origin "$(window_of_size 400x620)"; }
 character_in() {
   xdotool mousemove "$1" "$2"
   colour_appears "$4" "at-$1-$2" $(($1 - 5)) $(($2 - 5)) 90 110 "$3" 60
 }
 quit() {
-  local sx sy
-  read -r sx sy < <(settings_origin)
-  xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
+  click_settings 200 531
   glimra_wait_exit 10 || fail "Quit did not end the program"
   [ "$GLIMRA_STATUS" = 0 ] || fail "Quit ended with $GLIMRA_STATUS"
 }
@@ -35,9 +32,8 @@ start_session_bus
 start_glimra "$exe"
 wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
 character_in 200 300 '#f4f5f7' 20 || fail "no character at the pointer"
-read -r sx sy < <(settings_origin)
 # "Yellow" in the settings window's body colours.
-xdotool mousemove $((sx + 152)) $((sy + 317)) click 1
+click_settings 152 317
 character_in 250 300 "$YELLOW" 10 || fail "choosing Yellow did not colour the character"
 quit
 before=$(cd "$store" && find . -type f | sort | xargs sha256sum)
@@ -48,9 +44,8 @@ start_glimra "$exe"
 wait_until 20 window_of_size 400x620 || fail "the settings window did not appear on a full disk"
 character_in 300 300 "$YELLOW" 20 || fail "on a full disk the stored colour is not read"
 [ "$(grep -c 'is full or read-only' "$GLIMRA_ERR")" = 1 ] || fail "the full data folder is not said once"
-read -r sx sy < <(settings_origin)
 # "Pink" is not kept: there is no room for it.
-xdotool mousemove $((sx + 327)) $((sy + 317)) click 1
+click_settings 327 317
 character_in 400 300 "$PINK" 10 || fail "choosing Pink did not colour the character"
 quit
 after=$(cd "$store" && find . -type f | sort | xargs sha256sum)

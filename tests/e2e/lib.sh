@@ -128,6 +128,14 @@ window_of_size() {
   return 1
 }
 
+# click_settings DX DY: a click at that offset in the settings window, wherever
+# the window manager has put the window by now.
+click_settings() {
+  local sx sy
+  read -r sx sy < <(origin "$(window_of_size 400x620)")
+  xdotool mousemove $((sx + $1)) $((sy + $2)) click 1
+}
+
 # origin WINDOW: "x y" of its top-left corner on the screen.
 origin() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'

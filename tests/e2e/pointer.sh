@@ -38,7 +38,6 @@ start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
 wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
-read -r sx sy < <(origin "$(window_of_size 400x620)")
 wait_until 10 overlay_id || fail "the overlay does not cover the monitor"
 overlay=$(overlay_id)
 xdotool mousemove 600 400
@@ -108,7 +107,7 @@ kill "$popup"
 wait "$popup" 2>/dev/null || true
 pass "while the screen saver runs the overlay does not raise itself"
 
-xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
+click_settings 200 531
 wait_until 10 sh -c "! kill -0 $GLIMRA_PID" || fail "Quit did not end the program"
 wait "$GLIMRA_PID" || fail "Quit ended with status $?"
 GLIMRA_PID=

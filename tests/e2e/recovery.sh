@@ -42,14 +42,12 @@ start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
 wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
-settings=$(window_of_size 400x620)
-read -r sx sy < <(origin "$settings")
 character_at 200 300 20 || fail "no character at the pointer"
 pass "the character is drawn at the pointer"
 
 # "Yellow" in the settings window's body colours.
 YELLOW='#ffd580'
-xdotool mousemove $((sx + 152)) $((sy + 317)) click 1
+click_settings 152 317
 character_at 200 300 10 "$YELLOW" || fail "choosing Yellow did not colour the character"
 
 kill_web_processes
@@ -59,7 +57,7 @@ pass "killing the pages' web processes brings the character back at the pointer,
 
 # Quit in a settings page that was loaded again.
 wait_until 10 window_of_size 400x620 || fail "the settings window is gone"
-xdotool mousemove $((sx + 200)) $((sy + 531)) click 1
+click_settings 200 531
 glimra_wait_exit 10 || fail "Quit did nothing after the settings page's process died"
 [ "$GLIMRA_STATUS" = 0 ] || fail "Quit ended with status $GLIMRA_STATUS"
 pass "the settings page's Quit works after its process died"
