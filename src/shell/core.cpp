@@ -132,10 +132,7 @@ Result<void> Core::emit(const std::string& event, const Json& payload) {
   bool post_delivery = false;
   {
     std::lock_guard lock(m_events_mutex);
-    // Every emit is seen once on its way out; coalescing happens per page.
-    static const std::set<std::string> kNoneCoalesced;
-    if (!m_pending_events) m_pending_events = std::make_unique<EventQueue>(kNoneCoalesced, kMaxQueuedEvents);
-    if (!m_pending_events->push(event, std::move(text))) return error("too many events are waiting for the pages");
+    if (!m_pending_events.push(event, std::move(text))) return error("too many events are waiting for the pages");
     if (!m_delivery_posted) {
       m_delivery_posted = true;
       post_delivery = true;
@@ -145,7 +142,7 @@ Result<void> Core::emit(const std::string& event, const Json& payload) {
   // costs one script evaluation per page.
   if (post_delivery && !m_platform->post([self = shared_from_this()] { self->deliver_pending_events(); })) {
     std::lock_guard lock(m_events_mutex);
-    (void)m_pending_events->take();
+    (void)m_pending_events.take();
     m_delivery_posted = false;
     return error("the event loop is not running");
   }
@@ -156,7 +153,7 @@ void Core::deliver_pending_events() {
   std::vector<QueuedEvent> events;
   {
     std::lock_guard lock(m_events_mutex);
-    if (m_pending_events) events = m_pending_events->take();
+    events = m_pending_events.take();
     m_delivery_posted = false;
   }
   for (const auto& event : events) {

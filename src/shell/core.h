@@ -104,7 +104,10 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   std::function<void(const AppHandle&, const std::string&)> m_menu_handler;
 
   std::mutex m_events_mutex;
-  std::unique_ptr<EventQueue> m_pending_events;  // emitted from any thread, not yet handed to the pages
+  // Emitted from any thread, not yet handed to the pages; every emit is seen
+  // once on its way out, and coalescing happens per page.
+  inline static const std::set<std::string> kNoneCoalesced;
+  EventQueue m_pending_events{kNoneCoalesced, kMaxQueuedEvents};
   bool m_delivery_posted = false;
 
   std::map<std::string, PageDelivery> m_deliveries;
