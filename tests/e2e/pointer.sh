@@ -125,8 +125,9 @@ XDG_DATA_HOME= XDG_CACHE_HOME= XDG_RUNTIME_DIR= start_glimra "$exe"
 wait_until 20 window_of_size 400x620 || fail "without a compositor the settings window did not appear"
 wait_until 10 stderr_has "no compositing manager" || fail "without a compositor nothing says why the character is missing"
 xdotool mousemove 600 400
+# The root is looked at in the top-left corner, away from the settings window.
 shot no-compositor
-white=$(count_colour no-compositor 560 360 120 120 '#ffffff')
+white=$(count_colour no-compositor 100 100 120 120 '#ffffff')
 [ "$white" -ge 14000 ] || fail "without a compositor the desktop is covered ($white of 14400 px show the root)"
 pointer_is shown 10 || fail "without a compositor the pointer is hidden"
 pass "without a compositor the desktop stays visible with the pointer, and the start line says why"
@@ -142,9 +143,9 @@ kill "$compositor"
 wait "$compositor" 2>/dev/null || true
 for _ in $(seq 40); do
   shot compositor-stopped
-  [ "$(count_colour compositor-stopped 560 360 120 120 '#ffffff')" -ge 14000 ] && break
+  [ "$(count_colour compositor-stopped 100 100 120 120 '#ffffff')" -ge 14000 ] && break
   sleep 0.25
 done
-[ "$(count_colour compositor-stopped 560 360 120 120 '#ffffff')" -ge 14000 ] || fail "the overlay covers the desktop after the compositing manager stopped"
+[ "$(count_colour compositor-stopped 100 100 120 120 '#ffffff')" -ge 14000 ] || fail "the overlay covers the desktop after the compositing manager stopped"
 pointer_is shown 10 || fail "the pointer is hidden after the compositing manager stopped"
 pass "when the compositing manager stops, the overlay goes and the pointer comes back"
