@@ -13,7 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   nodejs chromium
   python3-gi xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils xauth openbox xcompmgr xterm imagemagick
-  dbus-x11 dbus x11-apps linux-perf
+  dbus-x11 dbus x11-apps linux-perf tzdata
 )
 
 missing=()

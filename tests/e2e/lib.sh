@@ -75,9 +75,15 @@ start_session_bus() {
 # asleep, glasses over the eyes from noon): the tests look at it at nine in the
 # morning, whenever they run.
 morning_tz() {
-  local hour
+  local hour offset
   hour=$(date -u +%-H)
-  echo "GLM-$(( (9 - hour + 24) % 24 ))"
+  offset=$(( (9 - hour + 24) % 24 ))
+  [ "$offset" -le 14 ] || offset=$((offset - 24))
+  # A zone the web engine's ICU knows (it ignores POSIX strings such as "XYZ-11");
+  # the Etc zones count their sign the other way round.
+  if [ "$offset" -eq 0 ]; then echo "Etc/GMT"
+  elif [ "$offset" -gt 0 ]; then echo "Etc/GMT-$offset"
+  else echo "Etc/GMT+$((-offset))"; fi
 }
 
 # start_glimra EXE: runs it with its own data folder; stderr goes to $GLIMRA_ERR.
