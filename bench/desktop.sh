@@ -145,7 +145,7 @@ wait "$APP_PID" 2>/dev/null || true
 
 start_glimra "$EXE"
 APP_PID=$GLIMRA_PID
-wait_until 30 window_of_size "${SIZE}" || fail "the overlay did not appear"
+wait_until 30 overlay_window || fail "the overlay did not appear"
 # The settings window opens at start; a user closes it, and it stays hidden from then on.
 if wait_until 20 window_of_size 400x620; then
   settings=$(window_of_size 400x620)

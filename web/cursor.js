@@ -40,6 +40,18 @@ const PALE_MIN = 0.02;
 
 export let userScale = 1.0;
 
+// The box around the pointer's tip that holds everything drawCursor draws at model scale 1, in
+// design units, whatever the pose, prop or wearable: measured over all of them, with a margin for
+// antialiasing. The overlay's window is made this large around the pointer.
+export const CHARACTER_BOUNDS = Object.freeze({ left: 27, top: 16, right: 47, bottom: 51 });
+
+// That box in CSS pixels at a model scale, with the user's size.
+export function characterExtent(modelScale) {
+  const k = modelScale * userScale;
+  const b = CHARACTER_BOUNDS;
+  return { left: b.left * k, top: b.top * k, right: b.right * k, bottom: b.bottom * k };
+}
+
 const HEX_COLOR = /^#[0-9a-f]{6}$/i;
 
 // A colour that is not #rrggbb is ignored rather than stored: the pale blend reads the

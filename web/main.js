@@ -5,6 +5,7 @@
 import { initBrowserPreview, PREVIEW_MESSAGE } from './preview.js';
 import { createTrace, createPoseTrace } from './trace.js';
 import { Repainter } from './repaint.js';
+import { createExtentReporter } from './extent.js';
 
 export { PREVIEW_MESSAGE };
 
@@ -34,6 +35,9 @@ const LONG_FRAME_MS = 1000;
 const SUBSTITUTE_DT_MS = 16.67;
 const VEL_KEEP = 0.7;
 const VEL_TAKE = 0.3;
+// The model's scale peaks at 1.35 x 1.18 in a zoom-in lean: the window is made for that size, so
+// that it keeps one size through reactions.
+const EXTENT_MODEL_SCALE = 1.6;
 
 
 const LISTENED_EVENTS = ['cursor', 'fg-window', 'media', 'enabled', 'input', 'sys', 'setting', 'force-stage', 'force-ctx'];
@@ -85,6 +89,7 @@ export function createOverlayPage({
   Effects,
   drawCursor,
   applyAppearance,
+  characterExtent = null,
   now = () => window.performance.now(),
   requestFrame = (cb) => window.requestAnimationFrame(cb),
   setTimeout = (fn, ms) => window.setTimeout(fn, ms),
@@ -99,6 +104,7 @@ export function createOverlayPage({
   const model = new Personality();
   const effects = new Effects();
   const tracePose = createPoseTrace(createTrace(shell));
+  const reportExtent = characterExtent ? createExtentReporter(shell) : () => {};
 
   const width = window.innerWidth;
   const height = window.innerHeight;
@@ -107,6 +113,8 @@ export function createOverlayPage({
     model,
     effects,
     cursor: { x: width / 2, y: height / 2 },
+    // The window's top-left corner on the monitor: positions are the monitor's, the canvas is the window's.
+    origin: { x: 0, y: 0 },
     lastPos: { x: width / 2, y: height / 2 },
     vel: { x: 0, y: 0 },
     movedThisFrame: false,
@@ -149,6 +157,12 @@ export function createOverlayPage({
         model.setHeld('dragging', true);
       }
     }
+  }
+
+  function setOrigin(x, y) {
+    if (!Number.isFinite(x) || !Number.isFinite(y)) return;
+    s.origin.x = x;
+    s.origin.y = y;
   }
 
   function onDown() {
@@ -290,8 +304,11 @@ export function createOverlayPage({
       s.lastPos.y = s.cursor.y;
 
       // The frame is drawn on a recording that the painter compares with the last frame's.
+      // Particles stay where they are on the monitor while the window moves; the character is
+      // drawn relative to the window, so that it is the same drawing while the window follows it.
       const ctx = painter.begin();
-      ctx.setTransform(s.dpr, 0, 0, s.dpr, 0, 0);
+      const { x: ox, y: oy } = s.origin;
+      ctx.setTransform(s.dpr, 0, 0, s.dpr, -ox * s.dpr, -oy * s.dpr);
 
       if (s.enabled) {
         model.update(dt, { vx: s.vel.x, vy: s.vel.y, speed, moved: s.movedThisFrame, now: t });
@@ -301,8 +318,12 @@ export function createOverlayPage({
         if (s.eyesAlpha > MIN_DRAW_ALPHA) {
           ctx.globalAlpha = s.eyesAlpha;
           effects.draw(ctx);
-          drawCursor(ctx, s.cursor.x, s.cursor.y, model);
+          ctx.setTransform(s.dpr, 0, 0, s.dpr, 0, 0);
+          drawCursor(ctx, s.cursor.x - ox, s.cursor.y - oy, model);
         }
+      }
+      if (characterExtent) {
+        reportExtent(characterExtent(Math.max(model.scale, EXTENT_MODEL_SCALE)), s.enabled ? effects.particles : []);
       }
     } finally {
       // Even a faulty frame must not end the loop for the rest of the run; it shows what it drew.
@@ -319,7 +340,10 @@ export function createOverlayPage({
   window.glimraForce = glimraForce;
 
   const handlers = {
-    cursor: (p) => setCursor(p?.x, p?.y),
+    cursor: (p) => {
+      setOrigin(p?.ox, p?.oy);
+      setCursor(p?.x, p?.y);
+    },
     'fg-window': (p) => model.setTitle(p),
     media: (p) => {
       s.mediaActive = p === true;
@@ -342,6 +366,7 @@ export function createOverlayPage({
     glimraForce,
     resize,
     setCursor,
+    setOrigin,
     onDown,
     onUp,
     applyInput,
@@ -371,7 +396,7 @@ export function createOverlayPage({
 // Started only in a browser. The modules are loaded here, not imported at the top, so that node can
 // import the page logic above without the model and the renderer.
 async function boot() {
-  const [{ Personality }, { drawCursor, applyAppearance }, { Effects }] = await Promise.all([
+  const [{ Personality }, { drawCursor, applyAppearance, characterExtent }, { Effects }] = await Promise.all([
     import('./state.js'),
     import('./cursor.js'),
     import('./animations.js'),
@@ -391,6 +416,7 @@ async function boot() {
     Effects,
     drawCursor,
     applyAppearance,
+    characterExtent,
   });
 }
 

@@ -29,6 +29,21 @@ bool dispatch_command(shell::CommandCall& call) {
     call.responder.resolve(nullptr);
     return true;
   }
+  if (call.name == "glimra_overlay_extent") {
+    // Only the overlay's own page knows what its window must hold.
+    if (call.window != "overlay") {
+      call.responder.reject("command `glimra_overlay_extent` is for the overlay page only");
+      return true;
+    }
+    auto extent = parse_overlay_extent(call.args);
+    if (!extent) {
+      call.responder.reject(extent.error().message);
+      return true;
+    }
+    call.app.state<AppState>()->overlay_extent.set(extent.value());
+    call.responder.resolve(nullptr);
+    return true;
+  }
   if (call.name == "glimra_trace") {
     serve_trace_command(call);
     return true;

@@ -5,7 +5,8 @@
 namespace glimra {
 
 // Serves the pages' commands glimra_get_enabled, glimra_set_enabled,
-// glimra_quit and the tests' glimra_trace; false for any other name, which the
+// glimra_quit, the overlay page's glimra_overlay_extent and the tests'
+// glimra_trace; false for any other name, which the
 // shell then rejects.
 bool dispatch_command(shell::CommandCall& call);
 

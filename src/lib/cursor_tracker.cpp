@@ -20,7 +20,9 @@ const shell::Monitor& monitor_under(const std::vector<shell::Monitor>& monitors,
 
 }  // namespace
 
-shell::Json cursor_payload(double x, double y) { return shell::Json{{"x", x}, {"y", y}}; }
+shell::Json cursor_payload(double x, double y, double ox, double oy) {
+  return shell::Json{{"x", x}, {"y", y}, {"ox", ox}, {"oy", oy}};
+}
 
 void CursorTracker::tick() {
   auto state = m_app.state<AppState>();
@@ -54,14 +56,18 @@ void CursorTracker::tick() {
   double px = pointer.value().x, py = pointer.value().y;
   const shell::Monitor& monitor = monitor_under(m_monitors, px, py);
 
-  if (!m_applied_origin || *m_applied_origin != monitor.position) {
-    (void)overlay->set_position(monitor.position);
-    (void)overlay->set_size(monitor.size);
-    (void)post_apply_overlay_level(m_app, *overlay);
-  }
-  (void)m_app.emit("cursor", cursor_payload((px - monitor.position.x) / monitor.scale_factor,
-                                            (py - monitor.position.y) / monitor.scale_factor));
-  m_applied_origin = monitor.position;
+  // The window holds what the page draws near the pointer and follows it; it moves and resizes
+  // only when that changes, and the level is applied again when it goes to another monitor.
+  OverlayRect rect = overlay_rect(monitor, px, py, state->overlay_extent.get());
+  if (!m_applied_rect || m_applied_rect->origin != rect.origin) (void)overlay->set_position(rect.origin);
+  if (!m_applied_rect || m_applied_rect->size != rect.size) (void)overlay->set_size(rect.size);
+  if (!m_applied_monitor || *m_applied_monitor != monitor.position) (void)post_apply_overlay_level(m_app, *overlay);
+  const double scale = monitor.scale_factor;
+  (void)m_app.emit("cursor", cursor_payload((px - monitor.position.x) / scale, (py - monitor.position.y) / scale,
+                                            (rect.origin.x - monitor.position.x) / scale,
+                                            (rect.origin.y - monitor.position.y) / scale));
+  m_applied_monitor = monitor.position;
+  m_applied_rect = rect;
 }
 
 void run_cursor_tracker(shell::AppHandle app) {

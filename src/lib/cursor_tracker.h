@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "lib/overlay_extent.h"
 #include "shell/app.h"
 
 namespace glimra {
@@ -24,13 +25,15 @@ class CursorTracker {
   shell::AppHandle m_app;
   uint64_t m_tick = 0;
   std::vector<shell::Monitor> m_monitors;
-  std::optional<shell::PhysicalPosition> m_applied_origin;
+  std::optional<shell::PhysicalPosition> m_applied_monitor;
+  std::optional<OverlayRect> m_applied_rect;
 };
 
 // The tracker thread's body: a tick every 16 ms, for ever.
 [[noreturn]] void run_cursor_tracker(shell::AppHandle app);
 
-// The "cursor" payload: the position in the overlay page's own pixels.
-shell::Json cursor_payload(double x, double y);
+// The "cursor" payload: the pointer's position on its monitor and the overlay window's origin
+// there ("ox", "oy"), both in the overlay page's CSS pixels.
+shell::Json cursor_payload(double x, double y, double ox, double oy);
 
 }  // namespace glimra

@@ -135,7 +135,7 @@ test('with the shell: events move the character, a click pats its head after 250
   page.on('console', (m) => logs.push(m.text()));
   page.on('pageerror', (e) => errors.push(e.message));
   // As the program answers without its test variable: no trace.
-  await installShellStandIn(page, { glimra_trace: false });
+  await installShellStandIn(page, { glimra_trace: false, glimra_overlay_extent: null });
   await page.goto(`${server.url}/index.html`);
   await instrumentModel(page);
 
@@ -149,6 +149,11 @@ test('with the shell: events move the character, a click pats its head after 250
   await frames(page);
   const normal = await paintedBox(page);
   assertAt(normal, 640, 320, 'second cursor event');
+  // Told where its window is on the monitor, the page draws the character that much further up and left.
+  await page.evaluate(() => window.__deliver('cursor', { x: 640, y: 320, ox: 600, oy: 300 }));
+  await frames(page);
+  assertAt(await paintedBox(page), 40, 20, 'cursor event with the window\'s origin');
+
 
   // The start-up brushing owns the hands for its first 5 s.
   await page.waitForFunction(() => window.__model._startupDone, null, { timeout: 10000 });
@@ -192,7 +197,14 @@ test('with the shell: events move the character, a click pats its head after 250
   await page.screenshot({ path: join(artifacts, 'shell-scale-1.8.png') });
   const shell = await page.evaluate(() => ({ calls: window.__shellCalls, emits: window.__shellEmits }));
   const traceQuestion = { command: 'glimra_trace', args: { line: 'overlay page started' } };
-  assert.deepEqual(shell, { calls: [traceQuestion], emits: [] }, 'the page only listens, once told there is no trace');
+  const extents = shell.calls.filter((c) => c.command === 'glimra_overlay_extent').map((c) => c.args);
+  const others = shell.calls.filter((c) => c.command !== 'glimra_overlay_extent');
+  assert.deepEqual({ calls: others, emits: shell.emits }, { calls: [traceQuestion], emits: [] },
+    'the page only listens and says what its window must hold, once told there is no trace');
+  // Once at the start and once for the larger size: what changes is sent, nothing more.
+  assert.equal(extents.length, 2, JSON.stringify(extents));
+  assert.ok(Math.abs(extents[1].bottom / extents[0].bottom - 1.8) < 1e-9, JSON.stringify(extents));
+  assert.ok(extents.every((e) => e.particles === null && e.left > 0 && e.top > 0));
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -10,8 +10,6 @@ start_session_bus
 start_glimra "$exe"
 wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
 pass "the settings window is shown at start"
-wait_until 10 window_of_size 1440x900 || fail "the overlay does not cover the monitor"
-pass "the overlay covers the monitor"
 
 BODY='#f4f5f7'
 IRIS='#3a7afe'
@@ -41,10 +39,13 @@ body_at() {
 xdotool mousemove 200 300
 wait_until 20 character_at at-200-300 195 295 || fail "no character at the pointer (body ${body:-?}, iris ${iris:-?})"
 pass "the character is drawn at the pointer (body $body px, iris $iris px)"
+wait_until 10 overlay_at 200 300 || fail "the overlay is not a small window at the pointer"
+pass "the overlay is a small window at the pointer"
 
 xdotool mousemove 1100 250
 wait_until 20 character_at at-1100-250 1095 245 || fail "the character did not follow the pointer"
 wait_until 20 body_at left-behind 195 295 -lt 10 || fail "the character stayed behind ($body px)"
+overlay_at 1100 250 || fail "the overlay did not follow the pointer"
 pass "it follows the pointer"
 
 xdotool key super+shift+c

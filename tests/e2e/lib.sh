@@ -134,6 +134,28 @@ window_of_size() {
   return 1
 }
 
+# The overlay: our one unmanaged window (the settings window is managed).
+overlay_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Glimra$' 2>/dev/null); do
+    if xwininfo -id "$id" | grep -q "Override Redirect State: yes"; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# overlay_at X Y: the overlay is a window just around the character, and the point is in it.
+overlay_at() {
+  local id x y w h
+  id=$(overlay_window) || return 1
+  read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+  [ "$w" -lt 400 ] && [ "$h" -lt 400 ] && [ "$x" -le "$1" ] && [ "$1" -lt $((x + w)) ] && [ "$y" -le "$2" ] &&
+    [ "$2" -lt $((y + h)) ]
+}
+
 # click_settings DX DY: a click at that offset in the settings window, wherever
 # the window manager has put the window by now.
 click_settings() {

@@ -30,7 +30,7 @@ restacks_while() {
   restacks=$(tail -n1 "$out")
 }
 character_at_pointer() { colour_appears "$1" "$2" 595 395 90 110 "$BODY" 60; }
-overlay_id() { window_of_size 1440x900; }
+overlay_id() { overlay_window; }
 
 # --- openbox and a compositing manager ----------------------------------------
 framebuffer_file
@@ -38,7 +38,7 @@ start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
 wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
-wait_until 10 overlay_id || fail "the overlay does not cover the monitor"
+wait_until 10 overlay_id || fail "the overlay is not shown"
 overlay=$(overlay_id)
 xdotool mousemove 600 400
 character_at_pointer 20 start || fail "no character at the pointer"

@@ -56,21 +56,21 @@ TEST_F(TrackerTest, ThePointerOnASecondScaledMonitorMovesTheOverlayOnceAndScales
   EXPECT_EQ(placements(), (std::vector<std::string>{"set_position overlay 1920,0", "set_size overlay 2880x1800"}));
   auto cursors = app.platform->emitted_payloads("cursor");
   ASSERT_EQ(cursors.size(), 2u);
-  EXPECT_EQ(cursors[0].dump(), R"({"x":100.0,"y":25.0})");
-  EXPECT_EQ(cursors[1].dump(), R"({"x":100.5,"y":25.0})");
+  EXPECT_EQ(cursors[0].dump(), R"({"ox":0.0,"oy":0.0,"x":100.0,"y":25.0})");
+  EXPECT_EQ(cursors[1].dump(), R"({"ox":0.0,"oy":0.0,"x":100.5,"y":25.0})");
 }
 
 TEST_F(TrackerTest, APointerOutsideEveryMonitorUsesTheFirst) {
   tick_at(-300, 2000);
   EXPECT_EQ(placements(), (std::vector<std::string>{"set_position overlay 0,0", "set_size overlay 1920x1080"}));
-  EXPECT_EQ(app.platform->emitted_payloads("cursor")[0].dump(), R"({"x":-300.0,"y":2000.0})");
+  EXPECT_EQ(app.platform->emitted_payloads("cursor")[0].dump(), R"({"ox":0.0,"oy":0.0,"x":-300.0,"y":2000.0})");
 }
 
 TEST_F(TrackerTest, MonitorEdgesBelongToTheMonitorOnTheirRight) {
   tick_at(1919.5, 10);
   tick_at(1920, 10);
   EXPECT_EQ(placements().size(), 4u);  // left, then right
-  EXPECT_EQ(app.platform->emitted_payloads("cursor")[1].dump(), R"({"x":0.0,"y":5.0})");
+  EXPECT_EQ(app.platform->emitted_payloads("cursor")[1].dump(), R"({"ox":0.0,"oy":0.0,"x":0.0,"y":5.0})");
 }
 
 TEST_F(TrackerTest, RefreshesMonitorsEvery60CountedTicksAndReappliesTheLevelEvery15) {
@@ -122,6 +122,28 @@ TEST_F(TrackerTest, OffPeriodsAreNotCountedAndTheStateSurvivesThem) {
   EXPECT_EQ(app.platform->emitted_payloads("cursor").size(), 1u);
 }
 
+// Once the page has said what it draws, the window is that box at the pointer: it moves with the
+// pointer, is resized only when the box changes, and the page hears where the window is.
+TEST_F(TrackerTest, TheWindowFollowsThePointerWithTheBoxThePageNeeds) {
+  app.state->overlay_extent.set({{10, 20, 30, 40}, std::nullopt});
+  tick_at(500, 300);
+  tick_at(505.5, 300);
+  tick_at(505.5, 300);
+  EXPECT_EQ(placements(), (std::vector<std::string>{"set_position overlay 490,280", "set_size overlay 41x61",
+                                                    "set_position overlay 495,280"}));
+  auto cursors = app.platform->emitted_payloads("cursor");
+  ASSERT_EQ(cursors.size(), 3u);
+  EXPECT_EQ(cursors[1].dump(), R"({"ox":495.0,"oy":280.0,"x":505.5,"y":300.0})");
+
+  // Particles in flight widen it; on a scaled monitor the box is scaled and the level applied again.
+  app.state->overlay_extent.set({{10, 20, 30, 40}, glimra::OverlayExtent::Box{100, 0, 700, 100}});
+  app.platform->log.clear();
+  tick_at(1920 + 200, 50);
+  EXPECT_EQ(placements(), (std::vector<std::string>{"set_position overlay 2100,0", "set_size overlay 1220x200"}));
+  EXPECT_EQ(level_applies(), 1u);
+  EXPECT_EQ(app.platform->emitted_payloads("cursor").back().dump(), R"({"ox":90.0,"oy":0.0,"x":100.0,"y":25.0})");
+}
+
 TEST_F(TrackerTest, HidesOnlyAVisiblePointerAndShowsItOffTheActiveWorkspace) {
   host::sim::reset_cursor();
   tick_at(10, 10);
@@ -159,8 +181,9 @@ TEST_F(TrackerTest, ASwitchOffRacingTheHideLeavesThePointerVisibleInEitherOrder)
 }
 
 TEST(CursorPayload, NumbersInShortestFormWithIntegralDotZeroAndNonFiniteAsNull) {
-  EXPECT_EQ(glimra::cursor_payload(412.5, 88).dump(), R"({"x":412.5,"y":88.0})");
-  EXPECT_EQ(glimra::cursor_payload(0.1 + 0.2, -0.0).dump(), R"({"x":0.30000000000000004,"y":-0.0})");
-  EXPECT_EQ(glimra::cursor_payload(std::numeric_limits<double>::infinity(), std::nan("")).dump(),
-            R"({"x":null,"y":null})");
+  EXPECT_EQ(glimra::cursor_payload(412.5, 88, 400, 60.25).dump(), R"({"ox":400.0,"oy":60.25,"x":412.5,"y":88.0})");
+  EXPECT_EQ(glimra::cursor_payload(0.1 + 0.2, -0.0, 0, 0).dump(),
+            R"({"ox":0.0,"oy":0.0,"x":0.30000000000000004,"y":-0.0})");
+  EXPECT_EQ(glimra::cursor_payload(std::numeric_limits<double>::infinity(), std::nan(""), 0, 0).dump(),
+            R"({"ox":0.0,"oy":0.0,"x":null,"y":null})");
 }

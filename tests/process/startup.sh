@@ -23,8 +23,9 @@ wait_until 20 window_of_size 400x620 || fail "the settings window did not appear
 [ "$(head -n1 "$GLIMRA_ERR")" = "[glimra] starting up" ] || fail "the first line is not the start-up line"
 pass "\"[glimra] starting up\" is the first line and the settings window is shown"
 
-wait_until 10 window_of_size 1440x900 || fail "the overlay does not cover the 1440x900 monitor"
-pass "the overlay covers the monitor"
+xdotool mousemove 700 450
+wait_until 10 overlay_at 700 450 || fail "the overlay is not shown at the pointer"
+pass "the overlay is shown at the pointer"
 
 settings=$(window_of_size 400x620)
 # switch_green NAME TEST N: the settings switch's green, where the window is now

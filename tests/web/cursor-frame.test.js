@@ -5,7 +5,8 @@ import { RecordingContext, pointsOf, applyMatrix } from './recording-context.js'
 import {
   REST_MODEL, EVERYTHING_ON, modelRecord, drawn, near, nearPoint, resetAppearance,
 } from './cursor-fixture.js';
-import { drawCursor, applyAppearance, lerpColor, COL, userScale, POSE_TARGETS } from '../../web/cursor.js';
+import { drawCursor, applyAppearance, lerpColor, COL, userScale, POSE_TARGETS, CHARACTER_BOUNDS } from '../../web/cursor.js';
+import { FrameRecorder } from '../../web/repaint.js';
 
 beforeEach(resetAppearance);
 
@@ -415,4 +416,28 @@ test('the renderer reads only the record fields it draws from and keeps nothing 
   const once = drawn(a, { now: 700 }).ops;
   drawn(b, { now: 900 });
   assert.deepEqual(drawn(a, { now: 700 }).ops, once);
+});
+
+test('everything the character draws lies within CHARACTER_BOUNDS, in every pose and with everything on', () => {
+  resetAppearance();
+  const recorder = new FrameRecorder(() => ({ left: 20, right: 20, ascent: 20, descent: 20 }));
+  const b = CHARACTER_BOUNDS;
+  const offsets = [[0, 0], [1, 1], [-1, -1], [1, -1], [-1, 1]];
+  for (const prop of [...POSE_TARGETS.keys(), null, 'no-such-pose']) {
+    for (const base of [REST_MODEL, { ...REST_MODEL, ...EVERYTHING_ON }]) {
+      for (let step = 0; step <= 20; step++) {
+        const [handDX, handDY] = offsets[step % offsets.length];
+        const model = { ...base, prop, propPhase: step / 20, propAnim: (step % 11) / 10, punchDouble: step % 2 === 1,
+          handDX, handDY, screenshotFlash: (step % 11) / 10 };
+        recorder.reset();
+        drawCursor(recorder, 0, 0, model, step * 250);
+        for (const seg of recorder.finish()) {
+          const [x0, y0, x1, y1] = seg.box;
+          if (x0 > x1) continue;
+          assert.ok(x0 >= -b.left && y0 >= -b.top && x1 <= b.right && y1 <= b.bottom,
+            `${prop} at step ${step}: [${[x0, y0, x1, y1].map((v) => v.toFixed(1))}]`);
+        }
+      }
+    }
+  }
 });

@@ -59,6 +59,7 @@ function fakeModelClass(clock, log) {
       this.celebrating = false;
       this.context = 'idle';
       this.notifPop = 0;
+      this.scale = 1.35;
     }
     fireEvent(name) { log.push({ t: clock.t, op: 'fireEvent', name }); }
     setHeld(name, val) { this.held[name] = val; log.push({ t: clock.t, op: 'setHeld', name, val }); }
@@ -106,8 +107,14 @@ function fakeContext(log) {
 
 function fakeShell() {
   const listeners = new Map();
+  const invoked = [];
   return {
     listeners,
+    invoked,
+    invoke(command, args) {
+      invoked.push({ command, args });
+      return command === 'glimra_trace' ? Promise.resolve(false) : Promise.resolve(null);
+    },
     event: {
       listen(name, handler) {
         listeners.set(name, handler);
@@ -121,7 +128,7 @@ function fakeShell() {
 }
 
 // The page with every collaborator faked; `effects` may be the real particle class.
-function makePage({ storage = fakeStorage(), shell = fakeShell(), EffectsClass, dpr = 2 } = {}) {
+function makePage({ storage = fakeStorage(), shell = fakeShell(), EffectsClass, dpr = 2, characterExtent } = {}) {
   const clock = fakeClock();
   const calls = [];
   const drawLog = [];
@@ -139,7 +146,7 @@ function makePage({ storage = fakeStorage(), shell = fakeShell(), EffectsClass, 
   class FakeEffects {
     constructor() { this.particles = []; }
     update(dt, model, px, py) { calls.push({ t: clock.t, op: 'effects.update', dt, px, py }); }
-    draw(c) { drawLog.push({ op: 'effects.draw', alpha: c.globalAlpha }); }
+    draw(c) { drawLog.push({ op: 'effects.draw', alpha: c.globalAlpha, m: c.getTransform?.() }); }
   }
   const page = createOverlayPage({
     window,
@@ -150,6 +157,7 @@ function makePage({ storage = fakeStorage(), shell = fakeShell(), EffectsClass, 
     Effects: EffectsClass ?? FakeEffects,
     drawCursor: (c, x, y, model) => drawLog.push({ op: 'drawCursor', x, y, alpha: c.globalAlpha, model, m: c.getTransform() }),
     applyAppearance: (record) => appearances.push({ ...record, at: drawLog.length }),
+    characterExtent,
     now: clock.now,
     requestFrame: clock.requestFrame,
     setTimeout: clock.setTimeout,
@@ -604,5 +612,63 @@ describe('switching off and on', () => {
     sys(h, { t: 'willsleep' });
     h.clock.advance(300);
     assert.deepEqual(h.fired(), ['blanket', 'click']);
+  });
+});
+
+// ---- the window around the character ----------------------------------------------------------
+
+describe('the window around the character', () => {
+  const settle = () => new Promise((done) => setImmediate(done));
+  const extents = (h) => h.shell.invoked.filter((c) => c.command === 'glimra_overlay_extent').map((c) => c.args);
+
+  test('particles stay on the monitor, the character is drawn in the window at the pointer', () => {
+    const h = makePage({ dpr: 2 });
+    h.shell.deliver('cursor', { x: 700, y: 400, ox: 650.5, oy: 380 });
+    h.clock.frame();
+    const effects = h.drawLog.filter((d) => d.op === 'effects.draw').at(-1);
+    const character = h.drawLog.filter((d) => d.op === 'drawCursor').at(-1);
+    assert.deepEqual([effects.m.a, effects.m.e, effects.m.f], [2, -1301, -760]);
+    assert.deepEqual([character.x, character.y, character.m.e, character.m.f], [49.5, 20, 0, 0]);
+    // A report without the window's place keeps the last one.
+    h.shell.deliver('cursor', { x: 710, y: 400 });
+    h.clock.frame();
+    assert.equal(h.drawLog.filter((d) => d.op === 'drawCursor').at(-1).x, 59.5);
+  });
+
+  test('says what the window must hold when it changes, the particles ahead in coarse steps', async () => {
+    let k = 1;
+    const h = makePage({ characterExtent: (scale) => ({ left: k * scale, top: 1, right: 2, bottom: 3 }) });
+    h.clock.frame();
+    h.clock.frame();
+    await settle();
+    assert.deepEqual(extents(h), [{ left: 1.6, top: 1, right: 2, bottom: 3, particles: null }]);
+
+    h.page.state.effects.particles.push({ x: 100, y: 200, size: 10 });
+    h.clock.frame();
+    h.page.state.effects.particles[0].x = 104; // within the same steps
+    h.clock.frame();
+    h.page.state.effects.particles.push({ x: -30, y: 900.5, size: 20 });
+    h.clock.frame();
+    k = 2; // a larger character
+    h.clock.frame();
+    h.page.state.effects.particles.length = 0;
+    h.clock.frame();
+    await settle();
+    assert.deepEqual(extents(h).slice(1), [
+      { left: 1.6, top: 1, right: 2, bottom: 3, particles: [32, 128, 160, 256] },
+      { left: 1.6, top: 1, right: 2, bottom: 3, particles: [-96, 128, 160, 992] },
+      { left: 3.2, top: 1, right: 2, bottom: 3, particles: [-96, 128, 160, 992] },
+      { left: 3.2, top: 1, right: 2, bottom: 3, particles: null },
+    ]);
+  });
+
+  test('switched off, the particles no longer hold the window', async () => {
+    const h = makePage({ characterExtent: () => ({ left: 1, top: 1, right: 1, bottom: 1 }) });
+    h.page.state.effects.particles.push({ x: 100, y: 200, size: 10 });
+    h.clock.frame();
+    h.shell.deliver('enabled', false);
+    h.clock.frame();
+    await settle();
+    assert.deepEqual(extents(h).map((e) => e.particles), [[32, 128, 160, 256], null]);
   });
 });

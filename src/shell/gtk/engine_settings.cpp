@@ -28,10 +28,23 @@ void enable_feature(WebKitSettings* settings, const char* identifier) {
 WebKitMemoryPressureSettings* make_memory_pressure_settings() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, kMemoryLimitMb);
-  webkit_memory_pressure_settings_set_conservative_threshold(settings, kConservativeShare);
+  // The strict share first: each setter refuses a value on the wrong side of the other's current
+  // one, and the default strict share is no higher than our conservative one.
   webkit_memory_pressure_settings_set_strict_threshold(settings, kStrictShare);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, kConservativeShare);
   webkit_memory_pressure_settings_set_poll_interval(settings, kPollSeconds);
   return settings;
+}
+
+// Measured with bench/desktop.sh on a display without a GPU (1440 x 900, pointer moving): the
+// tree went from about 120 % of a core to about 77 % with both.
+// - Layers painted by the CPU: the pages damage a few small boxes a frame, which the CPU paints
+//   at once, where the GL painter goes through a renderer, its worker and a texture per tile.
+// - The software GL renderer working in the calling thread: with one thread per core it wakes
+//   them all for every frame to composite a few boxes.
+void choose_rendering_environment() {
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  g_setenv("LP_NUM_THREADS", "0", FALSE);
 }
 
 // Measured with bench/desktop.sh on a display without a GPU (the software GL renderer):

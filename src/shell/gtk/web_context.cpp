@@ -57,6 +57,7 @@ WebContext::WebContext(const Context& context) : m_context(context) {
           ? webkit_website_data_manager_new_ephemeral()
           : webkit_website_data_manager_new("base-data-directory", storage.directory.c_str(), "base-cache-directory",
                                             (cache + "/webcache").c_str(), nullptr);
+  choose_rendering_environment();
   WebKitMemoryPressureSettings* pressure = make_memory_pressure_settings();
   // Must precede the first network process.
   webkit_website_data_manager_set_memory_pressure_settings(pressure);

@@ -1,0 +1,48 @@
+// What the overlay's window must hold, told to the native side, which keeps the window just that
+// large at the pointer: the character's box around the pointer and the box of the particles in
+// flight (CSS pixels of the monitor). The particles' box reaches ahead of where they are, in
+// coarse steps, so that the window is resized seldom and is already there when they arrive.
+
+export const EXTENT_COMMAND = 'glimra_overlay_extent';
+// Particles move a few pixels a frame; the window follows a frame or two after a report.
+export const PARTICLE_LEAD_PX = 40;
+export const PARTICLE_GRID_PX = 32;
+
+const down = (v) => Math.floor(v / PARTICLE_GRID_PX) * PARTICLE_GRID_PX;
+const up = (v) => Math.ceil(v / PARTICLE_GRID_PX) * PARTICLE_GRID_PX;
+
+// [x0, y0, x1, y1] around every particle (a glyph centred on its position, at most `size` from
+// it whatever its turn), or null when none is in flight.
+export function particleBox(particles) {
+  if (particles.length === 0) return null;
+  let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+  for (const p of particles) {
+    x0 = Math.min(x0, p.x - p.size);
+    y0 = Math.min(y0, p.y - p.size);
+    x1 = Math.max(x1, p.x + p.size);
+    y1 = Math.max(y1, p.y + p.size);
+  }
+  if (![x0, y0, x1, y1].every(Number.isFinite)) return null;
+  const lead = PARTICLE_LEAD_PX;
+  return [down(x0 - lead), down(y0 - lead), up(x1 + lead), up(y1 + lead)];
+}
+
+const sameExtent = (a, b) =>
+  a !== null &&
+  a.left === b.left && a.top === b.top && a.right === b.right && a.bottom === b.bottom &&
+  (a.particles === null ? b.particles === null : b.particles !== null && a.particles.every((v, i) => v === b.particles[i]));
+
+// Sends the extent when it differs from the last one sent. A refused call is not repeated: the
+// window keeps its last extent, and the next change is sent again.
+export function createExtentReporter(shell) {
+  if (typeof shell?.invoke !== 'function') return () => {};
+  let sent = null;
+  return function report(character, particles) {
+    const extent = { ...character, particles: particleBox(particles) };
+    if (sameExtent(sent, extent)) return;
+    sent = extent;
+    Promise.resolve()
+      .then(() => shell.invoke(EXTENT_COMMAND, extent))
+      .catch(() => {});
+  };
+}
