@@ -1,6 +1,7 @@
-// Repaint only what changed. The overlay covers a whole monitor but draws a few hundred pixels near
-// the pointer; clearing and redrawing all of it every frame makes the web engine rasterise, hand
-// over and composite a monitor-sized layer 60 times a second. So a frame is first recorded as a
+// Repaint only what changed. A frame changes a few small boxes (a lid, an arm, a particle), but
+// clearing and redrawing the whole canvas makes the web engine rasterise, hand over and composite
+// all of it 60 times a second, and the canvas can be as large as a monitor while particles fly
+// or before the page has said what its window must hold. So a frame is first recorded as a
 // display list of segments, each with the device-pixel box of what it draws. Only the boxes of
 // segments that differ from the last frame are cleared and repainted, and a frame that would draw
 // the same as the last one touches no pixel at all. Since everything outside the last frame's boxes
