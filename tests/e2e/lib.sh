@@ -138,10 +138,9 @@ window_of_size() {
 overlay_window() {
   local id
   for id in $(xdotool search --onlyvisible --name '^Glimra$' 2>/dev/null); do
-    if xwininfo -id "$id" | grep -q "Override Redirect State: yes"; then
-      echo "$id"
-      return 0
-    fi
+    case $(xwininfo -id "$id" 2>/dev/null) in
+      *"Override Redirect State: yes"*) echo "$id"; return 0 ;;
+    esac
   done
   return 1
 }

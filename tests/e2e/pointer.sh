@@ -38,8 +38,10 @@ start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
 wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
-wait_until 10 overlay_id || fail "the overlay is not shown"
-overlay=$(overlay_id)
+# Found and kept in one step: a compositing manager that is still settling may take the overlay
+# off the screen for a moment.
+found_overlay() { overlay=$(overlay_id); }
+wait_until 10 found_overlay || fail "the overlay is not shown"
 xdotool mousemove 600 400
 character_at_pointer 20 start || fail "no character at the pointer"
 pointer_is hidden 10 || fail "the system pointer is not hidden under openbox"
