@@ -38,24 +38,31 @@ start_display() {
     start_until xcompmgr compositor_running xcompmgr
   fi
 }
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
-compositor_running() { xwininfo -root -children | grep -q '"xcompmgr"'; }
+# Matched on the whole output: `grep -q` may end a long listing early, and its writer's SIGPIPE
+# would fail the pipeline under pipefail.
+wm_running() { case $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) in *"window id"*) ;; *) return 1 ;; esac; }
+compositor_running() { case $(xwininfo -root -children 2>/dev/null) in *'"xcompmgr"'*) ;; *) return 1 ;; esac; }
 
 # start_until NAME CHECK COMMAND...: starts the helper program and polls CHECK;
 # on a loaded machine one now and then never gets there, so it is ended and
 # started again, three times at most.
 start_until() {
-  local name=$1 check=$2 try pid
+  # One file per test run: tests running side by side start the same helpers.
+  local name=$1 check=$2 try pid err="$ARTIFACTS/$1-$$.err"
   shift 2
-  : >"$ARTIFACTS/$name.err"
+  : >"$err"
   for try in 1 2 3; do
-    "$@" >/dev/null 2>>"$ARTIFACTS/$name.err" &
+    "$@" >/dev/null 2>>"$err" &
     pid=$!
     _pids+=($pid)
-    wait_until 20 "$check" && return 0
-    kill "$pid" 2>/dev/null && echo "[$name not ready after 20 s: ended]" >>"$ARTIFACTS/$name.err"
+    wait_until 30 "$check" && return 0
+    if kill "$pid" 2>/dev/null; then
+      echo "[$name not ready after 30 s: ended]" >>"$err"
+    else
+      echo "[$name ended by itself]" >>"$err"
+    fi
   done
-  fail "$name did not start ($(tail -n 3 "$ARTIFACTS/$name.err" | tr '\n' ' '))"
+  fail "$name did not start ($(tail -n 3 "$err" | tr '\n' ' '))"
 }
 
 # A private session bus, quiet, ended with the test.
@@ -126,10 +133,9 @@ stderr_has() { grep -qF -- "$1" "$GLIMRA_ERR"; }
 window_of_size() {
   local id
   for id in $(xdotool search --onlyvisible --name '^Glimra$' 2>/dev/null); do
-    if xwininfo -id "$id" | grep -q "Width: ${1%x*}\$" && xwininfo -id "$id" | grep -q "Height: ${1#*x}\$"; then
-      echo "$id"
-      return 0
-    fi
+    case $(xwininfo -id "$id" 2>/dev/null) in
+      *"Width: ${1%x*}"$'\n'*"Height: ${1#*x}"$'\n'*) echo "$id"; return 0 ;;
+    esac
   done
   return 1
 }
