@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "shell/app.h"
+
 namespace glimra {
 namespace {
 
@@ -12,7 +14,7 @@ constexpr const char* kCommand = "glimra_overlay_extent";
 constexpr double kLimit = 1e6;
 
 shell::Error invalid(const std::string& member, const std::string& why) {
-  return shell::Error{"invalid argument `" + member + "` for command `" + kCommand + "`: " + why};
+  return shell::invalid_argument(member, kCommand, why);
 }
 
 shell::Result<double> number(const shell::Json& value, const std::string& member, double lowest) {

@@ -174,15 +174,14 @@ void Responder::reject(const std::string& message) {
 
 bool Responder::answered() const { return m_slot->answered; }
 
+Error invalid_argument(const std::string& member, const std::string& command, const std::string& why) {
+  return error("invalid argument `" + member + "` for command `" + command + "`: " + why);
+}
+
 Result<bool> CommandCall::arg_bool(const std::string& member) const {
   auto it = args.find(member);
-  if (it == args.end()) {
-    return error("invalid argument `" + member + "` for command `" + name + "`: missing required key " + member);
-  }
-  if (!it->is_boolean()) {
-    return error("invalid argument `" + member + "` for command `" + name + "`: expected a boolean, found " +
-                 it->dump());
-  }
+  if (it == args.end()) return invalid_argument(member, name, "missing required key " + member);
+  if (!it->is_boolean()) return invalid_argument(member, name, "expected a boolean, found " + it->dump());
   return it->get<bool>();
 }
 

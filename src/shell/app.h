@@ -129,6 +129,9 @@ class Responder {
   std::shared_ptr<Slot> m_slot;
 };
 
+// The shell's error for a command argument it cannot use, naming the argument and the command.
+Error invalid_argument(const std::string& member, const std::string& command, const std::string& why);
+
 struct CommandCall {
   std::string name;
   Json args;  // always an object

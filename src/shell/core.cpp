@@ -20,10 +20,6 @@ bool valid_event_name(const std::string& name) {
   return true;
 }
 
-Error invalid_argument(const std::string& member, const std::string& command, const std::string& why) {
-  return error("invalid argument `" + member + "` for command `" + command + "`: " + why);
-}
-
 Result<std::string> string_arg(const Json& args, const std::string& member, const std::string& command) {
   auto it = args.find(member);
   if (it == args.end()) return invalid_argument(member, command, "missing required key " + member);
