@@ -104,7 +104,7 @@ export function createOverlayPage({
   const model = new Personality();
   const effects = new Effects();
   const tracePose = createPoseTrace(createTrace(shell));
-  const reportExtent = characterExtent ? createExtentReporter(shell) : () => {};
+  const reportExtent = createExtentReporter(shell);
 
   const width = window.innerWidth;
   const height = window.innerHeight;
@@ -323,7 +323,8 @@ export function createOverlayPage({
         }
       }
       if (characterExtent) {
-        reportExtent(characterExtent(Math.max(model.scale, EXTENT_MODEL_SCALE)), s.enabled ? effects.particles : []);
+        // Switching off empties the particles, so they no longer hold the window.
+        reportExtent(characterExtent(Math.max(model.scale, EXTENT_MODEL_SCALE)), effects.particles);
       }
     } finally {
       // Even a faulty frame must not end the loop for the rest of the run; it shows what it drew.
