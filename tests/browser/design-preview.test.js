@@ -1,10 +1,10 @@
 // The designer's reference page: every sample look is drawn on both backgrounds, and
 // each Save button hands over a PNG, which is kept as a test artefact.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { readFile } from 'node:fs/promises';
-import { startServer, launchBrowser, artifactsDir } from './harness.js';
+import { serverAndBrowser, artifactsDir } from './harness.js';
 
 const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 // A drawn character covers thousands of pixels; a lone stray line would be far fewer.
@@ -12,27 +12,18 @@ const MIN_DRAWN_PIXELS = 1500;
 
 const DOWNLOAD_SPACING_MS = 200;
 
-let server;
-let browser;
 let page;
 const pageErrors = [];
 
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
+const session = serverAndBrowser(async () => {
+  const context = await session.browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
   page = await context.newPage();
   page.on('pageerror', (err) => pageErrors.push(err.message));
   page.on('console', (msg) => {
     if (msg.type() === 'error') pageErrors.push(msg.text());
   });
-  await page.goto(`${server.url}/design-preview.html`);
+  await page.goto(`${session.server.url}/design-preview.html`);
   await page.waitForSelector('body[data-ready="true"]');
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 // Per canvas: how many pixels differ from the background, and how far right, left,

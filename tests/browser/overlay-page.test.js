@@ -1,27 +1,17 @@
 // The overlay page in headless Chromium: once as an ordinary browser opens it (preview mode with
 // the development panel) and once with a stand-in for the shell's script object delivering events.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { startServer, launchBrowser, artifactsDir, installShellStandIn } from './harness.js';
+import { serverAndBrowser, artifactsDir, installShellStandIn } from './harness.js';
 
 const VIEWPORT = { width: 1000, height: 700 };
 const PREVIEW_MESSAGE = 'Glimra: browser preview mode \u2014 dev panel active.';
 
-let server;
-let browser;
 let artifacts;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+const session = serverAndBrowser(async () => {
   artifacts = await artifactsDir('overlay-page');
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 // Bounding box and count of the canvas pixels that are not fully transparent.
@@ -85,13 +75,13 @@ async function saveCanvas(page, dataUrl, name) {
 }
 
 test('preview mode: the character follows the browser mouse and the dev panel is shown', async () => {
-  const context = await browser.newContext({ viewport: VIEWPORT });
+  const context = await session.browser.newContext({ viewport: VIEWPORT });
   const page = await context.newPage();
   const logs = [];
   const errors = [];
   page.on('console', (m) => logs.push(m.text()));
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${session.server.url}/index.html`);
   await page.waitForFunction(() => !document.getElementById('dev').hidden);
   await frames(page);
 
@@ -128,7 +118,7 @@ test('preview mode: the character follows the browser mouse and the dev panel is
 });
 
 test('with the shell: events move the character, a click pats its head after 250 ms, the scale is stored', async () => {
-  const context = await browser.newContext({ viewport: VIEWPORT });
+  const context = await session.browser.newContext({ viewport: VIEWPORT });
   const page = await context.newPage();
   const logs = [];
   const errors = [];
@@ -136,7 +126,7 @@ test('with the shell: events move the character, a click pats its head after 250
   page.on('pageerror', (e) => errors.push(e.message));
   // As the program answers without its test variable: no trace.
   await installShellStandIn(page, { glimra_trace: false, glimra_overlay_extent: null });
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${session.server.url}/index.html`);
   await instrumentModel(page);
 
   assert.equal(await page.evaluate(() => document.getElementById('dev').hidden), true);

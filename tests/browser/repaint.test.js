@@ -2,33 +2,22 @@
 // frame, exactly the pixels of clearing the whole canvas and drawing everything again. The page's
 // own code (createOverlayPage) runs in Chromium on a canvas of the test's, on a hand-driven clock;
 // after every frame the same model and particles are drawn the old way on a second canvas.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser } from './harness.js';
+import { serverAndBrowser } from './harness.js';
 
 const VIEWPORT = { width: 800, height: 600 };
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = serverAndBrowser();
 
 // A blank page of the server's origin, so the page's modules load as they do in the overlay.
 async function openRig(deviceScaleFactor) {
-  const context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor });
+  const context = await session.browser.newContext({ viewport: VIEWPORT, deviceScaleFactor });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.route('**/rig.html', (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>rig</title>' }));
-  await page.goto(`${server.url}/rig.html`);
+  await page.goto(`${session.server.url}/rig.html`);
   await page.evaluate(installRig);
   return { context, page, errors };
 }

@@ -1,32 +1,21 @@
 // The settings page in headless Chromium, driven through a stand-in for the shell's script object.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { startServer, launchBrowser, artifactsDir, installShellStandIn } from './harness.js';
+import { serverAndBrowser, artifactsDir, installShellStandIn } from './harness.js';
 
 const SETTINGS_KEY = 'glimra_appearance_v1';
 const WINDOW_SIZE = { width: 400, height: 620 };
 const ANSWERS = { glimra_get_enabled: true, glimra_set_enabled: null, glimra_quit: null };
 const DEFAULT_RECORD = { scale: 1, bodyColor: '#f4f5f7', irisColor: '#3a7afe' };
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = serverAndBrowser();
 
 // Opens the page in a fresh browser context, so every test starts with empty web storage.
 // `stored` is put under the key before the page's script runs; `shell` is 'stand-in' (the
 // harness's), 'none', or a function installed as an init script in its place.
 async function openSettings(t, { answers = ANSWERS, stored, shell = 'stand-in', brokenStorage = false } = {}) {
-  const context = await browser.newContext({ viewport: WINDOW_SIZE });
+  const context = await session.browser.newContext({ viewport: WINDOW_SIZE });
   t.after(() => context.close());
   const page = await context.newPage();
   const errors = [];
@@ -67,7 +56,7 @@ async function openSettings(t, { answers = ANSWERS, stored, shell = 'stand-in', 
     });
   }
 
-  await page.goto(`${server.url}/settings.html`);
+  await page.goto(`${session.server.url}/settings.html`);
   // Let the answer of glimra_get_enabled arrive.
   await page.evaluate(() => new Promise((ok) => setTimeout(ok, 0)));
   return { page, errors };
