@@ -8,7 +8,7 @@ exe=$1
 start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
-wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
+settings_window_shown
 pass "the settings window is shown at start"
 
 BODY='#f4f5f7'

@@ -30,7 +30,7 @@ quit() {
 start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
-wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
+settings_window_shown
 character_in 200 300 '#f4f5f7' 20 || fail "no character at the pointer"
 # "Yellow" in the settings window's body colours.
 click_settings 152 317
@@ -41,7 +41,7 @@ before=$(cd "$store" && find . -type f | sort | xargs sha256sum)
 
 dd if=/dev/zero of="$disk/filler" bs=64k 2>/dev/null || true
 start_glimra "$exe"
-wait_until 20 window_of_size 400x620 || fail "the settings window did not appear on a full disk"
+settings_window_shown "on a full disk the settings window"
 character_in 300 300 "$YELLOW" 20 || fail "on a full disk the stored colour is not read"
 [ "$(grep -c 'is full or read-only' "$GLIMRA_ERR")" = 1 ] || fail "the full data folder is not said once"
 # "Pink" is not kept: there is no room for it.

@@ -140,6 +140,10 @@ window_of_size() {
   return 1
 }
 
+# settings_window_shown [WHAT]: waits for the settings window, which opens at start; fails naming
+# WHAT did not appear.
+settings_window_shown() { wait_until 20 window_of_size 400x620 || fail "${1:-the settings window} did not appear"; }
+
 # The overlay: our one unmanaged window (the settings window is managed).
 overlay_window() {
   local id

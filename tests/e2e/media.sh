@@ -14,7 +14,7 @@ _pids+=($!)
 wait_until 20 grep -q serving "$served" || fail "the fake inhibit service did not start: $(cat "$served")"
 
 start_glimra "$exe"
-wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
+settings_window_shown
 wait_until 20 stderr_has "[glimra] media-active -> false" || fail "media-active was not written false at first"
 pass "\"[glimra] media-active -> false\" while nothing inhibits"
 

@@ -37,7 +37,7 @@ framebuffer_file
 start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
-wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
+settings_window_shown
 # Found and kept in one step: a compositing manager that is still settling may take the overlay
 # off the screen for a moment.
 found_overlay() { overlay=$(overlay_id); }
@@ -124,7 +124,7 @@ openbox >/dev/null 2>&1 &
 _pids+=($!)
 start_session_bus
 XDG_DATA_HOME= XDG_CACHE_HOME= XDG_RUNTIME_DIR= start_glimra "$exe"
-wait_until 20 window_of_size 400x620 || fail "without a compositor the settings window did not appear"
+settings_window_shown "without a compositor the settings window"
 wait_until 10 stderr_has "no compositing manager" || fail "without a compositor nothing says why the character is missing"
 xdotool mousemove 600 400
 # The root is looked at in the top-left corner, away from the settings window.

@@ -41,7 +41,7 @@ framebuffer_file
 start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
-wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
+settings_window_shown
 character_at 200 300 20 || fail "no character at the pointer"
 pass "the character is drawn at the pointer"
 

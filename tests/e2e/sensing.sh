@@ -16,7 +16,7 @@ export GLIMRA_TEST_TRACE=1
 start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
-wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
+settings_window_shown
 wait_until 10 stderr_has "[glimra] event tap active (mouse + scroll + keys)" || fail "the input tap is not active"
 pass "\"[glimra] event tap active (mouse + scroll + keys)\" is written"
 

@@ -9,7 +9,7 @@ exe=$1
 start_display 1440x900 yes
 start_session_bus
 start_glimra "$exe"
-wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
+settings_window_shown
 settings=$(window_of_size 400x620)
 
 # Each property is polled: the window manager settles what it allows only after

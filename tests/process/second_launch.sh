@@ -8,7 +8,7 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus NO_AT_BRIDGE=1 GTK_US
 
 start_display 1440x900 yes
 start_glimra "$exe"
-wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
+settings_window_shown
 settings=$(window_of_size 400x620)
 xdotool windowactivate --sync "$settings" key alt+F4
 wait_until 10 sh -c "! xwininfo -id $settings | grep -q IsViewable" || fail "closing the settings window did not hide it"

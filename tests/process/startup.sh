@@ -19,7 +19,7 @@ pass "a start without a display ends with 101 and the build error"
 
 start_display 1440x900 yes
 start_glimra "$exe"
-wait_until 20 window_of_size 400x620 || fail "the settings window did not appear"
+settings_window_shown
 [ "$(head -n1 "$GLIMRA_ERR")" = "[glimra] starting up" ] || fail "the first line is not the start-up line"
 pass "\"[glimra] starting up\" is the first line and the settings window is shown"
 
