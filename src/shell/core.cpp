@@ -160,8 +160,8 @@ void Core::deliver_pending_events() {
     for (const auto& event : events) {
       if (names.count(event.name)) queue_for_page(window, event);
     }
+    flush_page(window);
   }
-  for (const auto& [window, names] : m_subscriptions) flush_page(window);
 }
 
 Core::PageDelivery& Core::delivery_of(const std::string& window) {
