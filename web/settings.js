@@ -40,6 +40,14 @@ const IRIS = [
 
 const POWER_LABELS = { on: 'Glimra is on', off: 'Glimra is off' };
 
+// A size beyond the smallest and largest offered would draw nothing or fill the screen: the
+// overlay page puts the default in force instead, and so does this page.
+function isUsableScale(value) {
+  const sizes = SIZES.map(([, size]) => size);
+  const scale = typeof value === 'string' && value.trim() !== '' ? Number(value) : value;
+  return typeof scale === 'number' && scale >= Math.min(...sizes) && scale <= Math.max(...sizes);
+}
+
 // Stored members are laid over the defaults; members this page does not know are kept so that
 // writing the copy back loses nothing. Anything that is not a JSON object counts as invalid.
 function loadSettings() {
@@ -49,11 +57,7 @@ function loadSettings() {
     if (stored === null || typeof stored !== 'object' || Array.isArray(stored)) return { ...DEFAULTS };
     // Spread defines own members, so even a stored "__proto__" stays a plain member.
     const record = { ...DEFAULTS, ...stored };
-    // A size beyond the smallest and largest offered would draw nothing or fill the screen.
-    const sizes = SIZES.map(([, size]) => size);
-    const scale = typeof record.scale === 'string' && record.scale.trim() !== '' ? Number(record.scale) : record.scale;
-    const usable = typeof scale === 'number' && scale >= Math.min(...sizes) && scale <= Math.max(...sizes);
-    if (!usable) record.scale = DEFAULTS.scale;
+    if (!isUsableScale(record.scale)) record.scale = DEFAULTS.scale;
     return record;
   } catch {
     return { ...DEFAULTS };
@@ -106,6 +110,24 @@ function refreshHighlight(group, key) {
   for (const button of group.querySelectorAll('.opt')) {
     button.classList.toggle('active', button.dataset.value === current);
   }
+}
+
+const GROUP_OF_KEY = { scale: 'sizes', bodyColor: 'body', irisColor: 'iris' };
+
+// A choice made anywhere (the tray, this page) reaches every page as "setting": the copy and
+// the highlight follow what the overlay page puts in force for it.
+function onSetting(payload) {
+  const k = payload && payload.k;
+  const v = payload && payload.v;
+  if (k === 'scale') {
+    const scale = parseFloat(v);
+    appearance.scale = isUsableScale(scale) ? scale : DEFAULTS.scale;
+  } else if (k === 'bodyColor' || k === 'irisColor') {
+    appearance[k] = v;
+  } else {
+    return;
+  }
+  refreshHighlight(document.getElementById(GROUP_OF_KEY[k]), k);
 }
 
 function buildGroup(groupId, options, key, kind) {
@@ -173,7 +195,10 @@ function start() {
     if (answer) answer.then(setPowerUI, () => {});
   }
   const listen = shellEvent('listen');
-  if (listen) quietly(() => listen('enabled', (event) => setPowerUI(event.payload)));
+  if (listen) {
+    quietly(() => listen('enabled', (event) => setPowerUI(event.payload)));
+    quietly(() => listen('setting', (event) => onSetting(event.payload)));
+  }
 
   document.getElementById('quit').addEventListener('click', onQuitClick);
 }

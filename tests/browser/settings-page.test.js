@@ -159,7 +159,7 @@ test('the page as loaded: texts, options in order, defaults highlighted, one sta
   assertPower(state, ON);
   assert.deepEqual(state.active, { sizes: ['Normal'], body: ['White'], iris: ['Blue'] });
   assert.deepEqual(state.calls, [{ command: 'glimra_get_enabled', args: {} }]);
-  assert.deepEqual(await page.evaluate(() => window.__shellListens), ['enabled']);
+  assert.deepEqual(await page.evaluate(() => window.__shellListens), ['enabled', 'setting']);
   assert.deepEqual(state.emits, []);
   assert.equal(state.stored, null, 'loading alone writes nothing');
   assert.deepEqual(errors, []);
@@ -229,10 +229,29 @@ test('a choice stores the whole record, emits "setting" and moves only its own g
     sizeTexts.push([emits.at(-1).payload.v, JSON.parse(text).scale]);
   }
   assert.deepEqual(sizeTexts, [['0.6', 0.6], ['0.8', 0.8], ['1', 1], ['1.4', 1.4], ['1.8', 1.8], ['2.2', 2.2]]);
+  assert.deepEqual(errors, []);
+});
 
-  // A size chosen in the tray reaches the overlay page only; this page keeps its highlight.
-  await page.evaluate(() => window.__deliver('setting', { k: 'scale', v: '1.4' }));
-  assert.deepEqual((await readPage(page)).active.sizes, ['Huge']);
+test('"setting" events from the tray move the highlight to what the overlay page puts in force', async (t) => {
+  const { page, errors } = await openSettings(t);
+  const deliveries = [
+    [{ k: 'scale', v: '1.4' }, { sizes: ['Large'], body: ['White'], iris: ['Blue'] }],
+    [{ k: 'bodyColor', v: '#ffd580' }, { sizes: ['Large'], body: ['Yellow'], iris: ['Blue'] }],
+    [{ k: 'irisColor', v: '#ef4444' }, { sizes: ['Large'], body: ['Yellow'], iris: ['Red'] }],
+    // The overlay page falls back to the default size for one it cannot use.
+    [{ k: 'scale', v: '9' }, { sizes: ['Normal'], body: ['Yellow'], iris: ['Red'] }],
+    [{ k: 'theme', v: 'dusk' }, { sizes: ['Normal'], body: ['Yellow'], iris: ['Red'] }],
+    [null, { sizes: ['Normal'], body: ['Yellow'], iris: ['Red'] }],
+  ];
+  for (const [payload, active] of deliveries) {
+    await page.evaluate((p) => window.__deliver('setting', p), payload);
+    assert.deepEqual((await readPage(page)).active, active, JSON.stringify(payload));
+  }
+  // A later choice here writes the record with what the tray chose.
+  await option(page, 'sizes', 'Small').click();
+  const state = await readPage(page);
+  assert.deepEqual(JSON.parse(state.stored), { scale: 0.8, bodyColor: '#ffd580', irisColor: '#ef4444' });
+  assert.deepEqual(state.emits, [{ name: 'setting', payload: { k: 'scale', v: '0.8' } }]);
   assert.deepEqual(errors, []);
 });
 
