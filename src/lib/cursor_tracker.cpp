@@ -10,12 +10,24 @@
 namespace glimra {
 namespace {
 
-const shell::Monitor& monitor_under(const std::vector<shell::Monitor>& monitors, double px, double py) {
+const shell::Monitor* monitor_holding(const std::vector<shell::Monitor>& monitors, double px, double py) {
   for (const auto& m : monitors) {
     double x = m.position.x, y = m.position.y;
-    if (x <= px && px < x + double(m.size.width) && y <= py && py < y + double(m.size.height)) return m;
+    if (x <= px && px < x + double(m.size.width) && y <= py && py < y + double(m.size.height)) return &m;
   }
-  return monitors.front();
+  return nullptr;
+}
+
+// Hides only a visible pointer, so that the tracker never stacks hides of its own.
+void show_system_pointer(bool shown, const AppState& state) {
+  bool visible = host::CGCursorIsVisible();
+  if (!shown && visible) {
+    host::CGDisplayHideCursor(host::CGMainDisplayID());
+    // A switch-off may have restored the pointer while we hid it: undo our hide.
+    if (!state.enabled.load()) host::CGDisplayShowCursor(host::CGMainDisplayID());
+  } else if (shown && !visible) {
+    host::CGDisplayShowCursor(host::CGMainDisplayID());
+  }
 }
 
 }  // namespace
@@ -32,17 +44,6 @@ void CursorTracker::tick() {
 
   allow_background_cursor_hiding();
 
-  // While the overlay's page is gone nothing draws the character: the system pointer stays.
-  bool on_active_space = OVERLAY_ON_ACTIVE_SPACE.load(std::memory_order_relaxed) && overlay->page_running();
-  bool visible = host::CGCursorIsVisible();
-  if (on_active_space && visible) {
-    host::CGDisplayHideCursor(host::CGMainDisplayID());
-    // A switch-off may have restored the pointer while we hid it: undo our hide.
-    if (!state->enabled.load()) host::CGDisplayShowCursor(host::CGMainDisplayID());
-  } else if (!on_active_space && !visible) {
-    host::CGDisplayShowCursor(host::CGMainDisplayID());
-  }
-
   if (m_tick % 60 == 0 || m_monitors.empty()) {
     auto listed = overlay->available_monitors();
     if (listed && !listed.value().empty()) m_monitors = std::move(listed).value();
@@ -50,15 +51,21 @@ void CursorTracker::tick() {
   if (m_tick % 15 == 0) (void)post_apply_overlay_level(m_app, *overlay);
   ++m_tick;
 
-  if (m_monitors.empty()) return;
-  auto pointer = overlay->cursor_position();
+  auto pointer = m_monitors.empty() ? shell::Result<shell::CursorPosition>(shell::error("no monitors"))
+                                    : overlay->cursor_position();
+  const shell::Monitor* holding = pointer ? monitor_holding(m_monitors, pointer.value().x, pointer.value().y) : nullptr;
+  // The character is drawn only on a monitor we know, while its page runs and the overlay is on
+  // the active workspace; anywhere else the system pointer is shown, so the user always has one.
+  bool drawn = holding && OVERLAY_ON_ACTIVE_SPACE.load(std::memory_order_relaxed) && overlay->page_running();
+  show_system_pointer(!drawn, *state);
   if (!pointer) return;
+
   double px = pointer.value().x, py = pointer.value().y;
-  const shell::Monitor& monitor = monitor_under(m_monitors, px, py);
+  const shell::Monitor& monitor = holding ? *holding : m_monitors.front();
 
   // The window holds what the page draws near the pointer and follows it; it moves and resizes
   // only when that changes, and the level is applied again when it goes to another monitor.
-  OverlayRect rect = overlay_rect(monitor, px, py, state->overlay_extent.get());
+  OverlayRect rect = overlay_rect(m_monitors, monitor, px, py, state->overlay_extent.get());
   if (!m_applied_rect || m_applied_rect->origin != rect.origin) (void)overlay->set_position(rect.origin);
   if (!m_applied_rect || m_applied_rect->size != rect.size) (void)overlay->set_size(rect.size);
   if (!m_applied_monitor || *m_applied_monitor != monitor.position) (void)post_apply_overlay_level(m_app, *overlay);

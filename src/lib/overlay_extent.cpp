@@ -62,10 +62,45 @@ std::optional<OverlayExtent> OverlayExtentStore::get() const {
   return m_extent;
 }
 
-OverlayRect overlay_rect(const shell::Monitor& monitor, double px, double py, const std::optional<OverlayExtent>& extent) {
-  const double mx0 = monitor.position.x, my0 = monitor.position.y;
-  const double mx1 = mx0 + monitor.size.width, my1 = my0 + monitor.size.height;
+namespace {
+
+struct Bounds {
+  double x0, y0, x1, y1;
+};
+
+Bounds bounds_of(const shell::Monitor& m) {
+  return {double(m.position.x), double(m.position.y), double(m.position.x) + m.size.width,
+          double(m.position.y) + m.size.height};
+}
+
+// Sharing an edge or overlapping; a shared corner alone counts too.
+bool touching(const Bounds& a, const Bounds& b) {
+  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+Bounds reach_of(const std::vector<shell::Monitor>& monitors, const shell::Monitor& monitor) {
+  Bounds reach = bounds_of(monitor);
+  std::vector<bool> joined(monitors.size(), false);
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+      if (joined[i] || monitors[i].scale_factor != monitor.scale_factor) continue;
+      Bounds b = bounds_of(monitors[i]);
+      if (!touching(reach, b)) continue;
+      joined[i] = grew = true;
+      reach = {std::min(reach.x0, b.x0), std::min(reach.y0, b.y0), std::max(reach.x1, b.x1), std::max(reach.y1, b.y1)};
+    }
+  }
+  return reach;
+}
+
+}  // namespace
+
+OverlayRect overlay_rect(const std::vector<shell::Monitor>& monitors, const shell::Monitor& monitor, double px,
+                         double py, const std::optional<OverlayExtent>& extent) {
   if (!extent) return OverlayRect{monitor.position, monitor.size};
+  const double mx0 = monitor.position.x, my0 = monitor.position.y;
+  const Bounds reach = reach_of(monitors, monitor);
 
   // Whole pixels from the pointer's pixel, so that the character keeps its place in the window
   // while the window follows the pointer.
@@ -79,10 +114,10 @@ OverlayRect overlay_rect(const shell::Monitor& monitor, double px, double py, co
     x1 = std::max(x1, mx0 + std::ceil(p->x1 * s));
     y1 = std::max(y1, my0 + std::ceil(p->y1 * s));
   }
-  x0 = std::clamp(x0, mx0, mx1 - 1);
-  y0 = std::clamp(y0, my0, my1 - 1);
-  x1 = std::clamp(x1, x0 + 1, mx1);
-  y1 = std::clamp(y1, y0 + 1, my1);
+  x0 = std::clamp(x0, reach.x0, reach.x1 - 1);
+  y0 = std::clamp(y0, reach.y0, reach.y1 - 1);
+  x1 = std::clamp(x1, x0 + 1, reach.x1);
+  y1 = std::clamp(y1, y0 + 1, reach.y1);
   return OverlayRect{shell::PhysicalPosition{int32_t(x0), int32_t(y0)},
                      shell::PhysicalSize{uint32_t(x1 - x0), uint32_t(y1 - y0)}};
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "shell/json.h"
 #include "shell/result.h"
@@ -48,9 +49,12 @@ struct OverlayRect {
   bool operator==(const OverlayRect&) const = default;
 };
 
-// The window for the pointer (physical pixels) on its monitor: the character's box at the pointer
-// joined with the particles' box, within the monitor. Before the page has said what it needs, the
-// whole monitor.
-OverlayRect overlay_rect(const shell::Monitor& monitor, double px, double py, const std::optional<OverlayExtent>& extent);
+// The window for the pointer (physical pixels) on `monitor`, one of `monitors`: the character's
+// box at the pointer joined with the particles' box. It stays within the monitor joined with the
+// monitors of the same scale that touch it, directly or through one another, so that the
+// character is whole at a seam where the page's pixels are the same on both sides. Before the
+// page has said what it needs, the whole monitor.
+OverlayRect overlay_rect(const std::vector<shell::Monitor>& monitors, const shell::Monitor& monitor, double px,
+                         double py, const std::optional<OverlayExtent>& extent);
 
 }  // namespace glimra

@@ -11,6 +11,7 @@ namespace {
 
 std::mutex g_hook_mutex;
 PanicHook g_hook;  // empty means the default reporter
+FatalNotice g_notice;
 
 thread_local bool t_is_worker = false;
 thread_local std::string t_thread_name = "main";
@@ -36,6 +37,11 @@ void set_panic_hook(PanicHook hook) {
   g_hook = std::move(hook);
 }
 
+void set_fatal_notice(FatalNotice notice) {
+  std::lock_guard lock(g_hook_mutex);
+  g_notice = std::move(notice);
+}
+
 void mark_worker_thread(std::string name) {
   t_is_worker = true;
   t_thread_name = std::move(name);
@@ -49,9 +55,11 @@ void exit_process(int code) {
 
 void panic(const std::string& message) {
   PanicHook hook;
+  FatalNotice notice;
   {
     std::lock_guard lock(g_hook_mutex);
     hook = g_hook;
+    notice = g_notice;
   }
   PanicInfo info{message, t_thread_name};
   if (hook) {
@@ -60,6 +68,13 @@ void panic(const std::string& message) {
     default_panic_report(info);
   }
   if (t_is_worker) throw WorkerPanic{};
+  if (notice) {
+    try {
+      notice(message);
+    } catch (...) {
+      // The report is written; the process ends as it would without a notice.
+    }
+  }
   exit_process(101);
 }
 

@@ -26,6 +26,12 @@ void default_panic_report(const PanicInfo& info);
 // thread ends the process with status 101.
 [[noreturn]] void panic(const std::string& message);
 
+// Shown after the hook when a panic is about to end the process, so that a person who started the
+// program without a terminal learns why it ended. Set by a backend that can show one; none by
+// default.
+using FatalNotice = std::function<void(const std::string& message)>;
+void set_fatal_notice(FatalNotice notice);
+
 // Ends the process at once with the given status, flushing standard error first.
 [[noreturn]] void exit_process(int code);
 

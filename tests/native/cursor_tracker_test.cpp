@@ -60,10 +60,19 @@ TEST_F(TrackerTest, ThePointerOnASecondScaledMonitorMovesTheOverlayOnceAndScales
   EXPECT_EQ(cursors[1].dump(), R"({"ox":0.0,"oy":0.0,"x":100.5,"y":25.0})");
 }
 
-TEST_F(TrackerTest, APointerOutsideEveryMonitorUsesTheFirst) {
+// A part of the screen no listed monitor covers (a split GDK does not know): the character cannot
+// be drawn there, so the system pointer is, until the pointer is back on a monitor.
+TEST_F(TrackerTest, APointerOutsideEveryMonitorUsesTheFirstAndShowsTheSystemPointer) {
+  host::sim::reset_cursor();
+  tick_at(10, 10);
+  EXPECT_EQ(host::sim::hide_count(), 1);
+  app.platform->log.clear();
   tick_at(-300, 2000);
-  EXPECT_EQ(placements(), (std::vector<std::string>{"set_position overlay 0,0", "set_size overlay 1920x1080"}));
-  EXPECT_EQ(app.platform->emitted_payloads("cursor")[0].dump(), R"({"ox":0.0,"oy":0.0,"x":-300.0,"y":2000.0})");
+  EXPECT_EQ(host::sim::hide_count(), 0);
+  EXPECT_TRUE(placements().empty());  // still the first monitor
+  EXPECT_EQ(app.platform->emitted_payloads("cursor")[1].dump(), R"({"ox":0.0,"oy":0.0,"x":-300.0,"y":2000.0})");
+  tick_at(10, 10);
+  EXPECT_EQ(host::sim::hide_count(), 1);
 }
 
 TEST_F(TrackerTest, MonitorEdgesBelongToTheMonitorOnTheirRight) {
@@ -91,11 +100,13 @@ TEST_F(TrackerTest, AnEmptyOrFailedMonitorAnswerKeepsTheOldList) {
   EXPECT_EQ(placements().size(), 2u);
 }
 
-TEST_F(TrackerTest, WithNoMonitorsYetItAsksEveryTickAndSendsNothing) {
+TEST_F(TrackerTest, WithNoMonitorsYetItAsksEveryTickSendsNothingAndKeepsThePointer) {
+  host::sim::reset_cursor();
   app.platform->monitors.clear();
   for (int i = 0; i < 3; ++i) tick_at(10, 10);
   EXPECT_EQ(monitor_queries(), 3u);
   EXPECT_TRUE(app.platform->emitted_payloads("cursor").empty());
+  EXPECT_EQ(host::sim::hide_count(), 0);
 }
 
 TEST_F(TrackerTest, APointerErrorEndsTheTickWithoutARequestOrEvent) {

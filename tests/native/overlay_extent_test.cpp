@@ -36,11 +36,36 @@ TEST(OverlayRect, IsTheCharactersBoxJoinedWithTheParticlesWithinTheMonitor) {
       {"particles off the monitor are cut", 1500, 300,
        OverlayExtent{kAround, OverlayExtent::Box{-5000, 100, 9000, 120}}, rect(1000, 100, 1600, 241)},
   };
-  for (const auto& c : cases) EXPECT_EQ(overlay_rect(kMonitor, c.px, c.py, c.extent), c.expected) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(overlay_rect({kMonitor}, kMonitor, c.px, c.py, c.extent), c.expected) << c.what;
 
   // On a monitor of scale 2 the page's CSS pixels are two physical pixels.
   const shell::Monitor scaled{"s", {0, 0}, {2880, 1800}, 2.0};
-  EXPECT_EQ(overlay_rect(scaled, 400, 400, OverlayExtent{{10.25, 0, 1, 1}, {}}), rect(379, 400, 24, 3));
+  EXPECT_EQ(overlay_rect({scaled}, scaled, 400, 400, OverlayExtent{{10.25, 0, 1, 1}, {}}), rect(379, 400, 24, 3));
+}
+
+// At a seam between monitors of one scale the window reaches across it, so the character is whole;
+// where the scales differ, the page's pixels differ too and the window stays on its monitor.
+TEST(OverlayRect, ReachesAcrossSeamsOnlyToMonitorsOfTheSameScale) {
+  const shell::Monitor left{"l", {0, 0}, {1440, 900}, 1.0}, right{"r", {1440, 0}, {1440, 900}, 1.0};
+  const shell::Monitor below{"b", {0, 900}, {1440, 900}, 1.0}, scaled{"s", {1440, 0}, {2880, 1800}, 2.0};
+  const shell::Monitor far{"f", {5000, 0}, {1000, 900}, 1.0};
+  const OverlayExtent around{kAround, {}};
+  struct Case {
+    const char* what;
+    std::vector<shell::Monitor> monitors;
+    const shell::Monitor& on;
+    double px, py;
+    OverlayRect expected;
+  };
+  const Case cases[] = {
+      {"left of a seam to the right", {left, right}, left, 1430, 300, rect(1420, 280, 41, 61)},
+      {"right of it", {left, right}, right, 1442, 300, rect(1432, 280, 41, 61)},
+      {"above a seam below", {left, below}, left, 700, 880, rect(690, 860, 41, 61)},
+      {"another scale: cut at the seam", {left, scaled}, left, 1430, 300, rect(1420, 280, 20, 61)},
+      {"a monitor that does not touch", {left, far}, left, 1430, 300, rect(1420, 280, 20, 61)},
+      {"the outer edge stays cut", {left, right}, right, 2875, 895, rect(2865, 875, 15, 25)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(overlay_rect(c.monitors, c.on, c.px, c.py, around), c.expected) << c.what;
 }
 
 TEST(OverlayExtentArgs, ReadTheBoxAndRefuseWhatNoWindowCouldHold) {

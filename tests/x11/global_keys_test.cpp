@@ -89,7 +89,8 @@ TEST(GlobalKeys, AChordTakenByAnotherProgramOrAKeyWithoutAKeyCodeIsRefusedByName
   Keys k;
   auto taken = k.keys.grab(glimra::TOGGLE_SHORTCUT);
   ASSERT_FALSE(taken);
-  EXPECT_EQ(taken.error().message, "the shortcut Super+Shift+C is already taken by another program");
+  EXPECT_EQ(taken.error().message,
+            "the shortcut Super+Shift+C is already taken by another program or the window manager");
   XCloseDisplay(other);
   EXPECT_TRUE(k.keys.grab(glimra::TOGGLE_SHORTCUT));
 

@@ -56,7 +56,9 @@ Result<void> GlobalKeys::grab(const Shortcut& shortcut) {
     for (unsigned lock : kLockVariants) XUngrabKey(display, *keycode, mods | lock, root);
     XSync(display, False);
     gdk_x11_display_error_trap_pop_ignored(gdk_display);
-    return error("the shortcut " + chord_name(display, shortcut) + " is already taken by another program");
+    // X names no holder of a grab.
+    return error("the shortcut " + chord_name(display, shortcut) +
+                 " is already taken by another program or the window manager");
   }
   if (!m_filter_installed) {
     // A held chord is then one press and one release.

@@ -13,12 +13,15 @@
 #include <thread>
 
 #include "shell/gtk/composited_visibility.h"
+#include "shell/gtk/failure_dialog.h"
 #include "shell/gtk/global_keys.h"
 #include "shell/gtk/guard.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_context.h"
+#include "shell/gtk/wayland_session.h"
 #include "shell/gtk/web_process_watch.h"
+#include "shell/gtk/x_monitors.h"
 #include "shell/panic.h"
 #include "shell/platform.h"
 
@@ -40,9 +43,12 @@ class GtkPlatform : public Platform {
     m_context = &context;
     m_events = events;
     m_main = std::this_thread::get_id();
+    // In a Wayland session too: the pointer and the overlay need X (XWayland there).
+    gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) return error("cannot open the display (is DISPLAY set?)");
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return error("Glimra needs an X11 display");
+    gtk::show_fatal_errors_in_dialog(context.identity.product_name);
     m_app = gtk_application_new(context.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     GError* failure = nullptr;
     if (!g_application_register(G_APPLICATION(m_app), nullptr, &failure)) {
@@ -60,6 +66,7 @@ class GtkPlatform : public Platform {
       exit_process(0);
     }
     if (!claim_instance(display)) exit_process(0);
+    gtk::warn_of_wayland_session();
     m_web = std::make_unique<gtk::WebContext>(context);
     m_keys = std::make_unique<gtk::GlobalKeys>(
         [this](const Shortcut& s, ShortcutState state) { m_events->on_shortcut(s, state); });
@@ -308,7 +315,10 @@ class GtkPlatform : public Platform {
       list.push_back(Monitor{model ? model : "", PhysicalPosition{area.x * scale, area.y * scale},
                              PhysicalSize{uint32_t(area.width * scale), uint32_t(area.height * scale)}, double(scale)});
     }
-    return list;
+    // GDK leaves out the monitors that split one output (`xrandr --setmonitor`).
+    double scale = list.empty() ? 1.0 : list.front().scale_factor;
+    auto reported = gtk::x_monitors(GDK_DISPLAY_XDISPLAY(display), scale);
+    return reported.size() > list.size() ? reported : list;
   }
 
   Result<CursorPosition> cursor_position() override {

@@ -5,6 +5,7 @@
 
 #include "shell/assets.h"
 #include "shell/gtk/engine_settings.h"
+#include "shell/gtk/font_dpi_zoom.h"
 #include "shell/gtk/guard.h"
 #include "shell/script_object.h"
 #include "shell/storage_place.h"
@@ -149,6 +150,7 @@ WebKitWebView* WebContext::create_view(std::function<void(const std::string&)> o
   webkit_settings_set_enable_developer_extras(settings, g_getenv("GLIMRA_INSPECTOR") != nullptr);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("GLIMRA_PAGE_CONSOLE") != nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  keep_css_pixels_logical(view);
   return view;
 }
 
