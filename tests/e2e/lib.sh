@@ -217,11 +217,24 @@ framebuffer_file() {
   FBDIR=$(mktemp -d)
   GLIMRA_XVFB_ARGS="${GLIMRA_XVFB_ARGS:-} -fbdir $FBDIR"
 }
-# pointer_pixels X Y: black pixels of the pointer's arrow just right of and below its hot spot.
+# pointer_pixels X Y: pixels of the pointer's sprite in a box at its hot spot, whatever the cursor
+# theme draws: those where the framebuffer differs from screen grabs taken just before and just
+# after it, which agree with each other there (pixels that change between the grabs are the
+# character's animation).
 pointer_pixels() {
-  convert "xwd:$FBDIR/Xvfb_screen0" -crop "12x20+$1+$2" +repage -fuzz 4% -fill white +opaque black \
-    -fill black -opaque black -negate -format '%[fx:round(mean*w*h)]' info:
+  local box="24x32+$(($1 - 4))+$(($2 - 4))" d
+  d=$(mktemp -d)
+  import -window root -crop "$box" +repage "$d/before.png"
+  convert "xwd:$FBDIR/Xvfb_screen0" -crop "$box" +repage "$d/fb.png"
+  import -window root -crop "$box" +repage "$d/after.png"
+  _differs "$d/fb.png" "$d/before.png" "$d/a.png"
+  _differs "$d/fb.png" "$d/after.png" "$d/b.png"
+  _differs "$d/before.png" "$d/after.png" "$d/c.png"
+  convert "$d/a.png" "$d/b.png" \( "$d/c.png" -negate \) -evaluate-sequence min -format '%[fx:round(mean*w*h)]' info:
+  rm -rf "$d"
 }
+# _differs A B OUT: white where the two images differ by more than a rounding error.
+_differs() { convert "$1" "$2" -compose difference -composite -colorspace gray -threshold 3% "$3"; }
 # pointer_is shown|hidden SECONDS [X Y]: polls, nudging the pointer by a pixel so
 # the server redraws its sprite.
 pointer_is() {

@@ -11,6 +11,8 @@ source "$(dirname "$0")/lib.sh"
 exe=$1
 client=${GLIMRA_X_STACK_CLIENT:?the test needs x_stack_client}
 TOGGLE=super+shift+c
+# A white arrow, unlike X's own black one: the sprite check must hold for any cursor theme.
+[ -d /usr/share/icons/DMZ-White/cursors ] && export XCURSOR_THEME=DMZ-White
 BODY='#f4f5f7'
 
 # restacks_while SECONDS COMMAND...: starts COMMAND in the background (its pid
