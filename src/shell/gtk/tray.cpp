@@ -56,6 +56,28 @@ GdkPixbuf* pixbuf_from(const Image& image) {
 
 void popup(GtkWidget* menu) { gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr); }
 
+#ifdef GLIMRA_HAVE_INDICATOR
+// A panel that shows indicators owns this name on the session bus. Without one the indicator
+// library falls back to an XEMBED icon that it hides and shows again while the tray embeds it,
+// which GDK reports as a critical warning at every start (tint2, trayer): we make that icon
+// ourselves, shown once.
+bool indicator_panel_present() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,
+      nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return owned;
+}
+#endif
+
 }  // namespace
 
 Result<void> create_tray(const TrayConfig& config, std::function<void(const std::string&)> on_click) {
@@ -70,7 +92,7 @@ Result<void> create_tray(const TrayConfig& config, std::function<void(const std:
   g_mkdir_with_parents(dir.c_str(), 0700);
   std::string file = dir + "/" + config.id + ".png";
   GError* failure = nullptr;
-  if (gdk_pixbuf_save(pixbuf, file.c_str(), "png", &failure, nullptr)) {
+  if (indicator_panel_present() && gdk_pixbuf_save(pixbuf, file.c_str(), "png", &failure, nullptr)) {
     AppIndicator* indicator =
         app_indicator_new_with_path(config.id.c_str(), config.id.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                     dir.c_str());
