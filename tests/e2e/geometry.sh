@@ -16,7 +16,8 @@ body_tip() {
   [ "${BASH_REMATCH[1]}" -gt 5 ] || return 1
   echo "$((x0 + BASH_REMATCH[3])) $((y0 + BASH_REMATCH[4]))"
 }
-# tip_near NAME X Y: a fresh shot has the body's tip within 8 px of the point (the character sways a little; a page zoomed by the font DPI puts it 25 px off at 144 dpi).
+# tip_near NAME X Y: a fresh shot has the body's tip within 8 px of the point (the character sways
+# a little; a page zoomed by the font DPI puts it 25 px off at 144 dpi).
 tip_near() {
   local tx ty
   shot "$1"

@@ -9,11 +9,15 @@
 //       (each raise prints "raised"), or hold the keyboard as a locker does
 //   x_stack_client screen-saver on|off
 //       starts or ends the X server's screen saver
+//   x_stack_client hold-chord
+//       grabs Super+Shift+C on the root window as another program would, prints
+//       "holding" and keeps it until the client is ended
 //   x_stack_client count-restacks WINDOW SECONDS
 //       prints "watching" once it watches, then how many times WINDOW (decimal
 //       or 0x hex id) was restacked or moved in that time
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <poll.h>
 
 #include <chrono>
@@ -29,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 int usage() {
   std::fputs("usage: x_stack_client popup X Y W H RRGGBB [raise-once-after MS | raise-every MS | grab-keyboard]\n"
              "       x_stack_client screen-saver on|off\n"
+             "       x_stack_client hold-chord\n"
              "       x_stack_client count-restacks WINDOW SECONDS\n",
              stderr);
   return 2;
@@ -121,6 +126,18 @@ int screen_saver(Display* display, int argc, char** argv) {
   return 0;
 }
 
+int hold_chord(Display* display) {
+  KeyCode c = XKeysymToKeycode(display, XK_c);
+  XGrabKey(display, c, Mod4Mask | ShiftMask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+  XSync(display, False);
+  std::puts("holding");
+  std::fflush(stdout);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,5 +150,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "popup") == 0) return popup(display, argc, argv);
   if (std::strcmp(argv[1], "count-restacks") == 0) return count_restacks(display, argc, argv);
   if (std::strcmp(argv[1], "screen-saver") == 0) return screen_saver(display, argc, argv);
+  if (std::strcmp(argv[1], "hold-chord") == 0) return hold_chord(display);
   return usage();
 }
