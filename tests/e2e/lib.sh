@@ -129,31 +129,25 @@ glimra_wait_exit() {
 
 stderr_has() { grep -qF -- "$1" "$GLIMRA_ERR"; }
 
-# The window of ours with the given size, e.g. 400x620.
-window_of_size() {
+# our_window PATTERN: the first visible window of ours whose xwininfo matches the glob PATTERN.
+our_window() {
   local id
   for id in $(xdotool search --onlyvisible --name '^Glimra$' 2>/dev/null); do
-    case $(xwininfo -id "$id" 2>/dev/null) in
-      *"Width: ${1%x*}"$'\n'*"Height: ${1#*x}"$'\n'*) echo "$id"; return 0 ;;
-    esac
+    # shellcheck disable=SC2254 # the pattern is a glob
+    case $(xwininfo -id "$id" 2>/dev/null) in $1) echo "$id"; return 0 ;; esac
   done
   return 1
 }
+
+# The window of ours with the given size, e.g. 400x620.
+window_of_size() { our_window "*Width: ${1%x*}"$'\n'"*Height: ${1#*x}"$'\n'"*"; }
 
 # settings_window_shown [WHAT]: waits for the settings window, which opens at start; fails naming
 # WHAT did not appear.
 settings_window_shown() { wait_until 20 window_of_size 400x620 || fail "${1:-the settings window} did not appear"; }
 
 # The overlay: our one unmanaged window (the settings window is managed).
-overlay_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Glimra$' 2>/dev/null); do
-    case $(xwininfo -id "$id" 2>/dev/null) in
-      *"Override Redirect State: yes"*) echo "$id"; return 0 ;;
-    esac
-  done
-  return 1
-}
+overlay_window() { our_window "*Override Redirect State: yes*"; }
 
 # overlay_at X Y: the overlay is a window just around the character, and the point is in it.
 overlay_at() {

@@ -14,15 +14,7 @@ start_until trayer tray_running trayer --edge top --align right --widthtype requ
 start_glimra "$exe"
 settings_window_shown
 # The icon: our one small window, inside the tray.
-icon_embedded() {
-  local id
-  for id in $(xdotool search --onlyvisible --classname '^glimra' 2>/dev/null); do
-    case $(xwininfo -id "$id" 2>/dev/null) in
-      *"Width: "[1-3][0-9]$'\n'*"Height: "[1-3][0-9]$'\n'*) tray_icon=$id; return 0 ;;
-    esac
-  done
-  return 1
-}
+icon_embedded() { tray_icon=$(our_window "*Width: "[1-3][0-9]$'\n'"*Height: "[1-3][0-9]$'\n'"*"); }
 wait_until 20 icon_embedded || fail "the tray icon is not in the tray"
 pass "the tray icon is in an XEMBED tray"
 
