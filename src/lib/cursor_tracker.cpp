@@ -51,16 +51,18 @@ void CursorTracker::tick() {
   if (m_tick % 15 == 0) (void)post_apply_overlay_level(m_app, *overlay);
   ++m_tick;
 
-  auto pointer = m_monitors.empty() ? shell::Result<shell::CursorPosition>(shell::error("no monitors"))
-                                    : overlay->cursor_position();
-  const shell::Monitor* holding = pointer ? monitor_holding(m_monitors, pointer.value().x, pointer.value().y) : nullptr;
+  std::optional<shell::CursorPosition> pointer;
+  if (!m_monitors.empty()) {
+    if (auto read = overlay->cursor_position()) pointer = read.value();
+  }
+  const shell::Monitor* holding = pointer ? monitor_holding(m_monitors, pointer->x, pointer->y) : nullptr;
   // The character is drawn only on a monitor we know, while its page runs and the overlay is on
   // the active workspace; anywhere else the system pointer is shown, so the user always has one.
   bool drawn = holding && OVERLAY_ON_ACTIVE_SPACE.load(std::memory_order_relaxed) && overlay->page_running();
   show_system_pointer(!drawn, *state);
   if (!pointer) return;
 
-  double px = pointer.value().x, py = pointer.value().y;
+  double px = pointer->x, py = pointer->y;
   const shell::Monitor& monitor = holding ? *holding : m_monitors.front();
 
   // The window holds what the page draws near the pointer and follows it; it moves and resizes
