@@ -52,7 +52,7 @@ seen_at() {
   xdotool mousemove "$2" "$3"
   tip=none
   wait_until 3 tip_near "$1" "$2" "$3" && return 0
-  [ "$(pointer_pixels "$2" "$3")" -ge 8 ]
+  [ "$(pointer_pixels "$2" "$3")" -ge "$POINTER_SHOWN" ]
 }
 # Each row: the two halves made with `xrandr --setmonitor`. With the screen's output in the
 # left half GDK lists that half alone; with the output in neither, a monitor for the whole screen.

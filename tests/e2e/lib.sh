@@ -211,21 +211,32 @@ framebuffer_file() {
   FBDIR=$(mktemp -d)
   GLIMRA_XVFB_ARGS="${GLIMRA_XVFB_ARGS:-} -fbdir $FBDIR"
 }
+# A sprite is some 100 to 150 such pixels (X's own arrow, DMZ-White), the animation's leftovers
+# a few.
+POINTER_SHOWN=40
 # pointer_pixels X Y: pixels of the pointer's sprite in a box at its hot spot, whatever the cursor
 # theme draws: those where the framebuffer differs from screen grabs taken just before and just
-# after it, which agree with each other there (pixels that change between the grabs are the
-# character's animation).
+# after it, which agree with each other there (a pixel that changes between the grabs is the
+# character's animation). The sprite is where it was in two such looks; the animation, which
+# may come back to a frame between two grabs, seldom does so twice in the same pixels.
 pointer_pixels() {
-  local box="24x32+$(($1 - 4))+$(($2 - 4))" d
+  local d
   d=$(mktemp -d)
+  _sprite_mask "$1" "$2" "$d" 1
+  _sprite_mask "$1" "$2" "$d" 2
+  convert "$d/mask1.png" "$d/mask2.png" -evaluate-sequence min -format '%[fx:round(mean*w*h)]' info:
+  rm -rf "$d"
+}
+# _sprite_mask X Y DIR N: DIR/maskN.png is white where one look saw the sprite.
+_sprite_mask() {
+  local box="24x32+$(($1 - 4))+$(($2 - 4))" d=$3
   import -window root -crop "$box" +repage "$d/before.png"
   convert "xwd:$FBDIR/Xvfb_screen0" -crop "$box" +repage "$d/fb.png"
   import -window root -crop "$box" +repage "$d/after.png"
   _differs "$d/fb.png" "$d/before.png" "$d/a.png"
   _differs "$d/fb.png" "$d/after.png" "$d/b.png"
   _differs "$d/before.png" "$d/after.png" "$d/c.png"
-  convert "$d/a.png" "$d/b.png" \( "$d/c.png" -negate \) -evaluate-sequence min -format '%[fx:round(mean*w*h)]' info:
-  rm -rf "$d"
+  convert "$d/a.png" "$d/b.png" \( "$d/c.png" -negate \) -evaluate-sequence min "$d/mask$4.png"
 }
 # _differs A B OUT: white where the two images differ by more than a rounding error.
 _differs() { convert "$1" "$2" -compose difference -composite -colorspace gray -threshold 3% "$3"; }
@@ -239,8 +250,8 @@ pointer_is() {
     xdotool mousemove "$x" "$y0"
     sleep 0.2
     n=$(pointer_pixels "$x" "$y0")
-    if [ "$want" = shown ] && [ "$n" -ge 8 ]; then return 0; fi
-    if [ "$want" = hidden ] && [ "$n" -le 2 ]; then return 0; fi
+    if [ "$want" = shown ] && [ "$n" -ge "$POINTER_SHOWN" ]; then return 0; fi
+    if [ "$want" = hidden ] && [ "$n" -le 12 ]; then return 0; fi
     [ "$(date +%s)" -lt "$end" ] || return 1
   done
 }
