@@ -6,6 +6,9 @@
 #include <libayatana-appindicator/app-indicator-enum-types.h>
 #endif
 
+#include <optional>
+#include <string>
+
 #include "shell/gtk/guard.h"
 #include "shell/gtk/icon_folder.h"
 
