@@ -14,6 +14,7 @@ PACKAGES=(
   nodejs chromium
   python3-gi xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils xauth openbox xcompmgr xterm imagemagick
   dbus-x11 dbus x11-apps linux-perf tzdata trayer dmz-cursor-theme
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

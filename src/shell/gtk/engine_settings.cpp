@@ -45,6 +45,10 @@ WebKitMemoryPressureSettings* make_memory_pressure_settings() {
 void choose_rendering_environment() {
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   g_setenv("LP_NUM_THREADS", "0", FALSE);
+  // The web engine's GL compositor would otherwise leave the driver's shader
+  // cache under $XDG_CACHE_HOME: Glimra keeps no files besides its web storage.
+  g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
+  g_setenv("__GL_SHADER_DISK_CACHE", "0", FALSE);
 }
 
 // Measured with bench/desktop.sh on a display without a GPU (the software GL renderer):

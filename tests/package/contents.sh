@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The Debian package: what it installs, its computed dependencies, and the
+# verdicts of lintian, desktop-file-validate and appstreamcli on it.
+set -euo pipefail
+source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
+build=$1
+scratch=$(mktemp -d)
+trap '_cleanup; rm -rf "$scratch"' EXIT
+
+deb=$(build_package "$build" "$scratch")
+[ "$(basename "$deb")" = "glimra_0.1.0_$(dpkg --print-architecture).deb" ] || fail "the package is named $(basename "$deb")"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package) $(field Version)" = "glimra 0.1.0" ] || fail "the package is $(field Package) $(field Version)"
+depends=$(field Depends)
+for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libjavascriptcoregtk-4.1-0 libayatana-appindicator3-1 libxi6 libbrotli1; do
+  [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
+done
+pass "named glimra 0.1.0, depending on the libraries the program links"
+# Debian's own triggers refresh the icon cache and the menus.
+control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep . | sort | tr '\n' ' ')
+[ "$control" = "control md5sums " ] || fail "the control archive holds $control"
+pass "no maintainer scripts"
+
+root=$scratch/root
+dpkg -x "$deb" "$root"
+id=app.glimra.Glimra
+expected="/usr/bin/glimra
+/usr/share/applications/$id.desktop
+/usr/share/doc/glimra/changelog.gz
+/usr/share/doc/glimra/copyright
+/usr/share/icons/hicolor/128x128/apps/$id.png
+/usr/share/icons/hicolor/256x256/apps/$id.png
+/usr/share/icons/hicolor/32x32/apps/$id.png
+/usr/share/metainfo/$id.metainfo.xml"
+actual=$(cd "$root" && find . ! -type d | sed 's|^\.||' | sort)
+[ "$actual" = "$expected" ] || fail "the package installs:
+$actual"
+for size in 32 128 256; do
+  got=$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
+  [ "$got" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $got"
+done
+case $(file -b "$root/usr/bin/glimra") in *ELF*", stripped"*) ;; *) fail "the program is not a stripped ELF executable" ;; esac
+pass "it installs the program, the desktop entry, icons of 32, 128 and 256 pixels, the metainfo and the documents"
+
+entry=$root/usr/share/applications/$id.desktop
+[ "$(desktop_key "$entry" Name)" = Glimra ] || fail "Name is $(desktop_key "$entry" Name)"
+[ "$(desktop_key "$entry" Comment)" = "A cursor with eyes and a personality." ] || fail "Comment is $(desktop_key "$entry" Comment)"
+[ "$(desktop_key "$entry" Icon)" = "$id" ] || fail "Icon is $(desktop_key "$entry" Icon)"
+[ "$(desktop_key "$entry" Exec)" = glimra ] || fail "Exec is $(desktop_key "$entry" Exec)"
+! grep -q '^Terminal=' "$entry" || fail "the desktop entry names a terminal"
+desktop-file-validate "$entry" >"$ARTIFACTS/desktop-file-validate.txt" 2>&1 ||
+  fail "desktop-file-validate: $(cat "$ARTIFACTS/desktop-file-validate.txt")"
+pass "the desktop entry names Glimra, its tagline, its icon and its command, and desktop-file-validate passes it"
+
+appstreamcli validate-tree --no-net --strict "$root" >"$ARTIFACTS/appstreamcli.txt" 2>&1 ||
+  fail "appstreamcli: $(cat "$ARTIFACTS/appstreamcli.txt")"
+grep -q '<metadata_license>CC0-1.0</metadata_license>' "$root/usr/share/metainfo/$id.metainfo.xml" ||
+  fail "the metainfo has no CC0-1.0 metadata licence"
+pass "appstreamcli validates the installed tree (metainfo, desktop entry and icon together)"
+
+lintian --fail-on error --no-tag-display-limit "$deb" >"$ARTIFACTS/lintian.txt" 2>&1 ||
+  fail "lintian: $(grep -E '^E:' "$ARTIFACTS/lintian.txt" || cat "$ARTIFACTS/lintian.txt")"
+pass "lintian reports no errors$(grep -c '^W:' "$ARTIFACTS/lintian.txt" | sed 's/^0$//; s/.\+/ (& warnings)/')"
