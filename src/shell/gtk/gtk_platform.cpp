@@ -393,6 +393,9 @@ class GtkPlatform : public Platform {
       }
       self->m_ready = true;
       self->m_on_ready();
+      // Past start-up, a fatal error is reported on standard error only: a dialog
+      // would keep a broken program waiting for a person.
+      set_fatal_notice(nullptr);
     });
   }
 
