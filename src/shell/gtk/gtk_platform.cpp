@@ -15,10 +15,13 @@
 #include "shell/gtk/composited_visibility.h"
 #include "shell/gtk/global_keys.h"
 #include "shell/gtk/guard.h"
+#include "shell/gtk/session_bus_loss.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_context.h"
 #include "shell/gtk/web_process_watch.h"
+#include "shell/gtk/x_connection_loss.h"
+#include "shell/fatal_signals.h"
 #include "shell/panic.h"
 #include "shell/platform.h"
 
@@ -43,6 +46,8 @@ class GtkPlatform : public Platform {
     if (!gtk_init_check(nullptr, nullptr)) return error("cannot open the display (is DISPLAY set?)");
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return error("Glimra needs an X11 display");
+    gtk::report_x_connection_loss();
+    report_fatal_signals();
     m_app = gtk_application_new(context.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     GError* failure = nullptr;
     if (!g_application_register(G_APPLICATION(m_app), nullptr, &failure)) {
@@ -59,6 +64,7 @@ class GtkPlatform : public Platform {
       }
       exit_process(0);
     }
+    gtk::keep_running_without_session_bus(G_APPLICATION(m_app));
     if (!claim_instance(display)) exit_process(0);
     m_web = std::make_unique<gtk::WebContext>(context);
     m_keys = std::make_unique<gtk::GlobalKeys>(
