@@ -45,6 +45,8 @@ WebKitMemoryPressureSettings* make_memory_pressure_settings() {
 void choose_rendering_environment() {
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   g_setenv("LP_NUM_THREADS", "0", FALSE);
+  // Shaders compiled for a few boxes a frame are not worth a cache in the user's home.
+  g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
 }
 
 // Measured with bench/desktop.sh on a display without a GPU (the software GL renderer):
