@@ -15,6 +15,7 @@
 #include "shell/gtk/composited_visibility.h"
 #include "shell/gtk/global_keys.h"
 #include "shell/gtk/guard.h"
+#include "shell/gtk/key_flood_guard.h"
 #include "shell/gtk/session_bus_loss.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
@@ -171,6 +172,7 @@ class GtkPlatform : public Platform {
       webkit_web_view_set_background_color(view, &clear);
     }
     gtk::watch_web_process(view, [this, label] { m_events->on_page_terminated(label); });
+    if (config.focusable) gtk::guard_against_key_floods(window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     entry->window = window;
     entry->view = view;
