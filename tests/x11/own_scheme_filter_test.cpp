@@ -83,6 +83,10 @@ TEST(OwnSchemeFilter, APageReachesNoServerOutsideOurScheme) {
   for (const char* place : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
     setenv(place, temporary_folder().c_str(), 1);
   }
+  // No session bus: GIO would launch one on the private display, and the accessibility bus with
+  // it, both outliving the test and keeping its X server alive.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   CountingServer server;
   ASSERT_NE(server.port, 0);
