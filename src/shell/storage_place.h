@@ -1,23 +1,33 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace shell {
 
-// Where the web engine keeps the pages' storage for this run. On a full or
-// read-only file system the engine would find it unwritable and throw the
-// stored data away, so it is given a copy instead and the original stays as it was.
+// Where the web engine keeps the pages' storage for this run. A folder the
+// engine cannot write (full, read-only, not ours) would lose every change
+// without a word, so the engine is given a copy of what can be read instead,
+// the original stays as it was, and the loss is said once.
 struct StoragePlace {
   std::string directory;              // empty: keep everything in memory
   std::optional<std::string> notice;  // one line for standard error, without the prefix
+  // Held while the copy is in use: a later run removes only copies no process holds.
+  std::shared_ptr<const int> live_copy;
 };
 
 // The space a directory needs to be used as is: the engine's database and its journal.
 constexpr unsigned long long kStorageRoomBytes = 1ull << 20;
+// Below this much room a running engine can no longer write its database.
+constexpr unsigned long long kStorageFullBytes = 64ull << 10;
 
-// `directory` as is when it can take writes; otherwise a copy of it in a new
-// directory under `scratch_parent`; otherwise memory only.
+// `directory` as is when it and everything in it can take writes; otherwise a
+// copy of its stored pages' data in a new directory under `scratch_parent`;
+// otherwise memory only.
 StoragePlace choose_storage_place(const std::string& directory, const std::string& scratch_parent);
+
+// The line to say when `directory`, in use, can no longer take writes.
+std::optional<std::string> storage_loss(const std::string& directory);
 
 }  // namespace shell

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A full data folder: a colour chosen before stays in force and stored, whatever
-# the program does while it cannot write.
+# the program does while it cannot write, and a folder that fills up is said.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 exe=$1
@@ -56,5 +56,12 @@ rm -f "$disk/filler"
 start_glimra "$exe"
 character_in 300 300 "$YELLOW" 20 || fail "after the disk had room again the stored colour was lost"
 grep -q 'is full or read-only' "$GLIMRA_ERR" && fail "a data folder with room is said to be full"
-quit
 pass "with room again the choice made before is still there"
+
+# The disk fills up under the running program: said once, within the watch's pace.
+dd if=/dev/zero of="$disk/filler" bs=64k 2>/dev/null || true
+wait_until 20 stderr_has "is full or read-only; changes made now are not kept" ||
+  fail "a data folder that filled up while running is not said"
+quit
+[ "$(grep -c 'is full or read-only' "$GLIMRA_ERR")" = 1 ] || fail "the data folder filling up is not said once"
+pass "a data folder that fills up while running is said once"

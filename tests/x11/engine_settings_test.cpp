@@ -16,10 +16,13 @@ TEST(EngineSettings, BothMemoryPressureSharesTakeEffect) {
 
 TEST(EngineSettings, TheRenderingEnvironmentKeepsWhatTheUserSet) {
   unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  unsetenv("MESA_SHADER_CACHE_DISABLE");
   setenv("LP_NUM_THREADS", "4", 1);
   shell::gtk::choose_rendering_environment();
   EXPECT_STREQ(std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "1");
+  EXPECT_STREQ(std::getenv("MESA_SHADER_CACHE_DISABLE"), "true");
   EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "4");
   unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  unsetenv("MESA_SHADER_CACHE_DISABLE");
   unsetenv("LP_NUM_THREADS");
 }

@@ -16,12 +16,16 @@
 #include "shell/gtk/failure_dialog.h"
 #include "shell/gtk/global_keys.h"
 #include "shell/gtk/guard.h"
+#include "shell/gtk/key_flood_guard.h"
+#include "shell/gtk/session_bus_loss.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/wayland_session.h"
 #include "shell/gtk/web_context.h"
 #include "shell/gtk/web_process_watch.h"
+#include "shell/gtk/x_connection_loss.h"
 #include "shell/gtk/x_monitors.h"
+#include "shell/fatal_signals.h"
 #include "shell/panic.h"
 #include "shell/platform.h"
 
@@ -49,6 +53,8 @@ class GtkPlatform : public Platform {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return error("Glimra needs an X11 display");
     gtk::show_fatal_errors_in_dialog(context.identity.product_name);
+    gtk::report_x_connection_loss();
+    report_fatal_signals();
     m_app = gtk_application_new(context.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     GError* failure = nullptr;
     if (!g_application_register(G_APPLICATION(m_app), nullptr, &failure)) {
@@ -65,6 +71,7 @@ class GtkPlatform : public Platform {
       }
       exit_process(0);
     }
+    gtk::keep_running_without_session_bus(G_APPLICATION(m_app));
     if (!claim_instance(display)) exit_process(0);
     gtk::warn_of_wayland_session();
     m_web = std::make_unique<gtk::WebContext>(context);
@@ -172,6 +179,7 @@ class GtkPlatform : public Platform {
       webkit_web_view_set_background_color(view, &clear);
     }
     gtk::watch_web_process(view, [this, label] { m_events->on_page_terminated(label); });
+    if (config.focusable) gtk::guard_against_key_floods(window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     entry->window = window;
     entry->view = view;

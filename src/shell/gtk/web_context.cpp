@@ -7,6 +7,7 @@
 #include "shell/gtk/engine_settings.h"
 #include "shell/gtk/font_dpi_zoom.h"
 #include "shell/gtk/guard.h"
+#include "shell/gtk/own_scheme_filter.h"
 #include "shell/script_object.h"
 #include "shell/storage_place.h"
 
@@ -46,18 +47,39 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// A data folder that fills up while the program runs loses every later change: said once.
+constexpr guint kStorageCheckSeconds = 5;
+
+void watch_storage_room(const std::string& directory) {
+  g_timeout_add_seconds_full(
+      G_PRIORITY_LOW, kStorageCheckSeconds,
+      [](gpointer data) -> gboolean {
+        auto loss = storage_loss(*static_cast<std::string*>(data));
+        if (!loss) return G_SOURCE_CONTINUE;
+        std::fprintf(stderr, "[glimra] %s\n", loss->c_str());
+        return G_SOURCE_REMOVE;
+      },
+      new std::string(directory), [](gpointer data) { delete static_cast<std::string*>(data); });
+}
+
 }  // namespace
 
 WebContext::WebContext(const Context& context) : m_context(context) {
   std::string base = std::string(g_get_user_data_dir()) + "/" + context.identity.identifier;
-  std::string cache = std::string(g_get_user_cache_dir()) + "/" + context.identity.identifier;
-  StoragePlace storage = choose_storage_place(base + "/webdata", g_get_user_runtime_dir());
-  if (storage.notice) std::fprintf(stderr, "[glimra] %s\n", storage.notice->c_str());
+  m_storage = choose_storage_place(base + "/webdata", g_get_user_runtime_dir());
+  const StoragePlace& storage = m_storage;
+  if (storage.notice) {
+    std::fprintf(stderr, "[glimra] %s\n", storage.notice->c_str());
+  } else {
+    watch_storage_room(storage.directory);
+  }
   WebKitWebsiteDataManager* manager =
       storage.directory.empty()
           ? webkit_website_data_manager_new_ephemeral()
+          // The engine's caches (HSTS, its disk cache) go with the storage, not to the user's cache
+          // folder: the pages are compiled in and nothing else is loaded, so they stay nearly empty.
           : webkit_website_data_manager_new("base-data-directory", storage.directory.c_str(), "base-cache-directory",
-                                            (cache + "/webcache").c_str(), nullptr);
+                                            (storage.directory + "/cache").c_str(), nullptr);
   choose_rendering_environment();
   WebKitMemoryPressureSettings* pressure = make_memory_pressure_settings();
   // Must precede the first network process.
@@ -71,10 +93,12 @@ WebContext::WebContext(const Context& context) : m_context(context) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  m_filter = compile_own_scheme_filter(kScheme);
 }
 
 WebContext::~WebContext() {
   if (m_first_view) g_object_remove_weak_pointer(G_OBJECT(m_first_view), reinterpret_cast<gpointer*>(&m_first_view));
+  if (m_filter) webkit_user_content_filter_unref(m_filter);
   if (m_web_context) g_object_unref(m_web_context);
 }
 
@@ -128,6 +152,7 @@ WebKitWebView* WebContext::create_view(std::function<void(const std::string&)> o
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
+  if (m_filter) webkit_user_content_manager_add_filter(content, m_filter);
   auto* sink = new MessageSink{std::move(on_message)};
   g_signal_connect_data(content, "script-message-received::shell", G_CALLBACK(on_script_message), sink, free_sink,
                         GConnectFlags(0));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/context.h"
+#include "shell/storage_place.h"
 
 namespace shell::gtk {
 
@@ -32,8 +33,10 @@ class WebContext {
   static void serve(WebKitURISchemeRequest* request, gpointer self);
 
   const Context& m_context;
+  StoragePlace m_storage;
   WebKitWebContext* m_web_context = nullptr;
   WebKitWebView* m_first_view = nullptr;
+  WebKitUserContentFilter* m_filter = nullptr;
 };
 
 }  // namespace shell::gtk
