@@ -2,6 +2,12 @@
 # A run keeps its files in its data folder: nothing new in the home, cache,
 # runtime or temporary folders when it has ended.
 set -euo pipefail
+# In a mount namespace of its own the test has a /tmp that nothing else on the
+# machine writes to, so all of it is compared; where one cannot be made, the
+# shared /tmp is looked at for the web engine's and the GL driver's names only.
+if [ -z "${GLIMRA_OWN_TMP:-}" ] && unshare -m true 2>/dev/null; then
+  exec unshare -m bash -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp && GLIMRA_OWN_TMP=1 exec bash "$0" "$@"' "$0" "$@"
+fi
 source "$(dirname "$0")/lib.sh"
 exe=$1
 
@@ -14,12 +20,15 @@ export HOME=$root/home TMPDIR=$root/tmp XDG_RUNTIME_DIR=$root/run
 export XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache XDG_CONFIG_HOME=$HOME/.config
 mkdir -p "$HOME" "$TMPDIR" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
 data=$XDG_DATA_HOME/app.glimra.Glimra
-# What the program may leave besides its data folder: the tray icon's picture, which the tray
-# host reads from a file, and the settings library's change flag (dconf), both in the runtime
-# folder, which the session empties when it ends.
-allowed="^$XDG_RUNTIME_DIR/(glimra-tray/glimra-tray\.png|dconf/user)$"
-ours_in_tmp() { find /tmp -maxdepth 1 -newer "$root" \( -iname '*webkit*' -o -iname '*mesa*' \) \
-  ! -path "$root" 2>/dev/null | sort; }
+# What the program may leave besides its data folder: the settings library's change flag
+# (dconf) in the runtime folder, which the session empties when it ends.
+allowed="^$XDG_RUNTIME_DIR/dconf/user$"
+if [ -n "${GLIMRA_OWN_TMP:-}" ]; then
+  ours_in_tmp() { find /tmp -mindepth 1 -newer "$root" ! -path "$root" ! -path "$root/*" ! -type d 2>/dev/null | sort; }
+else
+  ours_in_tmp() { find /tmp -maxdepth 1 -newer "$root" \( -iname '*webkit*' -o -iname '*mesa*' \) \
+    ! -path "$root" 2>/dev/null | sort; }
+fi
 outside() { find "$root" -mindepth 1 ! -path "$data" ! -path "$data/*" ! -path "$GLIMRA_ERR" -printf '%y %p\n' | grep -v '^d ' |
   sed 's/^. //' | grep -Ev "$allowed" || true; }
 
