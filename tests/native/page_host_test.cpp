@@ -68,6 +68,7 @@ struct FakeCanvas : PageCanvas {
     pending = 0;
     return {box};
   }
+  void reset() override { pending = 0; }
 };
 
 // A page that sizes its canvas to the window as the overlay does and flushes

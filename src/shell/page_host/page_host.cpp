@@ -26,7 +26,7 @@ Result<void> PageHost::start() {
   if (!made) return made.error();
   m_runtime = std::move(made).value();
   m_runtime->frames().set_interval_us(m_window->refresh_interval_us());
-  m_runtime->frames().set_running(m_window->visible());
+  m_runtime->frames().set_running(m_shown);
 
   m_canvas = m_parts.make_canvas();
   JSCValue* native = m_canvas->native_object(m_runtime->js().get());
@@ -54,16 +54,24 @@ Result<void> PageHost::start() {
 void PageHost::stop() {
   m_runtime.reset();
   m_canvas.reset();
+  drop_image();
+}
+
+void PageHost::drop_image() {
+  if (m_cr) cairo_destroy(m_cr);
   if (m_image) cairo_surface_destroy(m_image);
+  m_cr = nullptr;
   m_image = nullptr;
 }
 
 void PageHost::show() {
+  m_shown = true;
   m_window->show();
   if (m_runtime) m_runtime->frames().set_running(true);
 }
 
 void PageHost::hide() {
+  m_shown = false;
   m_window->hide();
   if (m_runtime) m_runtime->frames().set_running(false);
 }
@@ -86,18 +94,17 @@ runtime::Viewport PageHost::viewport() const {
 
 // Setting a canvas's size clears it, as in a browser.
 void PageHost::resize_canvas(int width, int height) {
-  if (m_image) cairo_surface_destroy(m_image);
-  m_image = nullptr;
+  drop_image();
+  if (m_canvas) m_canvas->reset();
   if (width <= 0 || height <= 0) return;
   m_image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  m_cr = cairo_create(m_image);
 }
 
 void PageHost::paint() {
-  if (!m_image || !m_canvas) return;
+  if (!m_cr || !m_canvas) return;
   auto started = std::chrono::steady_clock::now();
-  cairo_t* cr = cairo_create(m_image);
-  std::vector<cairo_rectangle_int_t> damage = m_canvas->replay(cr);
-  cairo_destroy(cr);
+  std::vector<cairo_rectangle_int_t> damage = m_canvas->replay(m_cr);
   cairo_surface_flush(m_image);
   // Until the page has sized its canvas to a resized window, the image would not fit it.
   PhysicalSize window = m_window->size();

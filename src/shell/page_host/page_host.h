@@ -44,6 +44,7 @@ class PageHost {
 
   void show();
   void hide();
+  // Whether the window is on screen (a wanted show may wait for a compositing manager).
   bool visible() const { return m_window->visible(); }
   void move(int x, int y) { m_window->move(x, y); }
   void resize(int width, int height);
@@ -60,6 +61,7 @@ class PageHost {
  private:
   runtime::Viewport viewport() const;
   void resize_canvas(int width, int height);
+  void drop_image();
   void paint();
 
   Parts m_parts;
@@ -67,6 +69,8 @@ class PageHost {
   std::unique_ptr<PageCanvas> m_canvas;
   std::unique_ptr<runtime::PageRuntime> m_runtime;
   cairo_surface_t* m_image = nullptr;
+  cairo_t* m_cr = nullptr;
+  bool m_shown = false;
   FrameStats m_stats;
 };
 
