@@ -9,10 +9,10 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libxi-dev libxfixes-dev libxss-dev libxtst-dev libglib2.0-dev libpng-dev libbrotli-dev libicu-dev
+  libx11-dev libxi-dev libxfixes-dev libxss-dev libxtst-dev libxext-dev libxrender-dev libcairo2-dev libglib2.0-dev libpng-dev libbrotli-dev libicu-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   nodejs chromium
-  python3-gi xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils xauth openbox xcompmgr xterm imagemagick
+  python3-gi xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils xauth openbox xcompmgr picom xfwm4 kwin-x11 xterm imagemagick
   dbus-x11 dbus x11-apps linux-perf tzdata
 )
 
