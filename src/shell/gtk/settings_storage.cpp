@@ -19,7 +19,8 @@ std::string quoted(const std::string& text) { return Json(text).dump(-1, ' ', fa
 
 }  // namespace
 
-SettingsStorage::SettingsStorage(WebKitWebView* view) : m_view(WEBKIT_WEB_VIEW(g_object_ref(view))) {
+void SettingsStorage::attach(WebKitWebView* view) {
+  m_view = WEBKIT_WEB_VIEW(g_object_ref(view));
   m_load_handler = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   m_terminate_handler = g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
   // The page may have loaded already.
@@ -30,6 +31,7 @@ SettingsStorage::SettingsStorage(WebKitWebView* view) : m_view(WEBKIT_WEB_VIEW(g
 }
 
 SettingsStorage::~SettingsStorage() {
+  if (!m_view) return;
   g_signal_handler_disconnect(m_view, m_load_handler);
   g_signal_handler_disconnect(m_view, m_terminate_handler);
   g_object_unref(m_view);

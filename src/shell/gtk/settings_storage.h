@@ -19,8 +19,11 @@ namespace shell::gtk {
 // back.
 class SettingsStorage : public page_host::storage::PageStorage {
  public:
-  explicit SettingsStorage(WebKitWebView* view);
+  SettingsStorage() = default;
   ~SettingsStorage() override;
+  // The view whose page's storage this is; changes made before wait for it.
+  void attach(WebKitWebView* view);
+  bool attached() const { return m_view != nullptr; }
   SettingsStorage(const SettingsStorage&) = delete;
   SettingsStorage& operator=(const SettingsStorage&) = delete;
 
@@ -40,7 +43,7 @@ class SettingsStorage : public page_host::storage::PageStorage {
   void finish_read(Items items);
   void write(std::string script);
 
-  WebKitWebView* m_view;
+  WebKitWebView* m_view = nullptr;
   Items m_items;
   bool m_read = false;
   bool m_reading = false;
