@@ -176,3 +176,75 @@ TEST_F(HostFixture, APageThatDoesNotLoadIsAnErrorAndLeavesNothingRunning) {
 }
 
 }  // namespace
+
+// The real overlay page as the program builds it: the bundled modules, the
+// command context and the cairo replayer, on a fake window.
+#include "config/embedded.h"
+#include "shell/assets.h"
+#include "shell/page_host/command_canvas.h"
+#include "shell/script_object.h"
+
+namespace {
+
+struct OverlayPageHosted : HostFixture {
+  void SetUp() override {
+    auto bundle = shell::serve_asset(glimra::embedded_hosted_pages(), "/index.html");
+    ASSERT_TRUE(bundle) << bundle.error().message;
+    auto fake = std::make_unique<FakeWindow>();
+    fake->extent = {240, 220};
+    fake->scale = 1;
+    window = fake.get();
+    host = std::make_unique<PageHost>(PageHost::Parts{
+        "overlay", bundle.value().body, std::move(fake),
+        [] { return std::make_unique<shell::page_host::CommandCanvas>(); }, &storage, &clock,
+        [this](const std::string& m) { messages.push_back(m); }});
+  }
+  // Answers every command the page has asked so far, as the shell would.
+  void answer_commands() {
+    clock.run_soon();
+    for (const auto& m : messages) {
+      auto at = m.find("\"id\":");
+      if (at == std::string::npos) continue;
+      host->evaluate(shell::settle_script(std::stoll(m.substr(at + 5)), true, "null"));
+    }
+  }
+  int painted_pixels() const {
+    cairo_surface_t* image = host->image();
+    const auto* data = cairo_image_surface_get_data(image);
+    int stride = cairo_image_surface_get_stride(image), n = 0;
+    for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+      for (int x = 0; x < cairo_image_surface_get_width(image); ++x) n += (row[x] >> 24) != 0;
+    }
+    return n;
+  }
+};
+
+TEST_F(OverlayPageHosted, EventsInDrawTheCharacterAndItsExtentGoesOut) {
+  storage.set_item("glimra_appearance_v1", R"({"scale":1.6,"bodyColor":"#ffd580","irisColor":"#3a7afe"})");
+  ASSERT_TRUE(host->start());
+  host->show();
+  answer_commands();
+  for (const char* event : {"cursor", "input", "setting", "enabled"}) {
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+      return m.find("shell:event|listen") != std::string::npos && m.find(std::string("\"") + event + "\"") != std::string::npos;
+    })) << event;
+  }
+  host->evaluate(shell::delivery_script({{"cursor", R"({"x":100,"y":90,"ox":0,"oy":0})"}}));
+  clock.advance_ms(200);
+  answer_commands();
+  ASSERT_FALSE(window->presented.empty());
+  EXPECT_GT(painted_pixels(), 500) << "the character is drawn";
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+    return m.find(R"("cmd":"glimra_overlay_extent")") != std::string::npos;
+  }));
+  EXPECT_EQ(test::js_text(host->runtime()->js().get(), "typeof document"), "undefined")
+      << "the page's browser start-up must not run in the host";
+
+  // A setting from the shell is applied and written through to the store.
+  host->evaluate(shell::delivery_script({{"setting", R"({"k":"bodyColor","v":"#9ad1a8"})"}}));
+  EXPECT_THAT(storage.items()["glimra_appearance_v1"], HasSubstr("#9ad1a8"));
+  EXPECT_THAT(storage.items()["glimra_appearance_v1"], HasSubstr("1.6"));
+}
+
+}  // namespace
