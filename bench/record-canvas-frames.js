@@ -13,6 +13,8 @@ import { CommandContext2D } from '../src/shell/page_host/canvas/command-context.
 import { Repainter } from '../web/repaint.js';
 import { drawCursor } from '../web/cursor.js';
 import { Effects } from '../web/animations.js';
+import { recordingNative } from '../tests/web/recording-native.js';
+import { REST_MODEL } from '../tests/web/cursor-fixture.js';
 
 const ROOT = fileURLToPath(new URL('..', import.meta.url));
 const REPLAY = process.argv[2] ?? join(ROOT, 'build', 'tests', 'canvas_replay');
@@ -21,40 +23,18 @@ const FRAMES = 60;
 const SIZE = { width: 160, height: 160 };
 const POINTER = { x: 60, y: 50 };
 
-const REST = {
-  scale: 1.35, hunched: 0, pale: 0, wide: 0, squint: 0, babyEyes: 0, lookX: 0, lookY: 0,
-  openL: 1, openR: 1, browWhite: 0, blush: 0, darkBags: 0, wrinkles: 0,
-  glassesRead: 0, glassesSun: 0, glasses3D: 0, headphones: 0, sweat: 0, cane: 0, tie: 0, mouthOpen: 0,
-  handsOut: 0, prop: null, propPhase: 0, propAnim: 0, punchDouble: false,
-  handDX: 0, handDY: 0, propBob: 0, screenshotFlash: 0,
-};
+const REST = { ...REST_MODEL, scale: 1.35 };
 
 function record(name, frameModel, effectsModel) {
   const measured = new Map();
-  const native = {
-    array: new Float64Array(4096),
-    strings: [],
-    frames: [],
-    buffer: () => native.array,
-    grow(min) {
-      const next = new Float64Array(min);
-      next.set(native.array);
-      native.array = next;
-      return next;
-    },
-    intern(s) {
-      native.strings.push(s);
-      return native.strings.length - 1;
-    },
-    flush(n) {
-      native.frames.push(Array.from(native.array.subarray(0, n)));
-    },
+  const native = recordingNative({
+    size: 4096,
     measureText(font, text) {
       const key = `${font}\n${text}`;
       if (!measured.has(key)) measured.set(key, JSON.parse(execFileSync(REPLAY, ['--measure', font, text]))[text]);
       return measured.get(key);
     },
-  };
+  });
   const ctx = new CommandContext2D(native);
   const painter = new Repainter(ctx, SIZE);
   let seed = 42;

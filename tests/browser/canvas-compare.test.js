@@ -11,6 +11,7 @@ import { mkdir, mkdtemp, readFile, writeFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, normalize, sep } from 'node:path';
 import { serverAndBrowser, artifactsDir, ROOT } from './harness.js';
+import { REST_MODEL } from '../web/cursor-fixture.js';
 
 const REPLAY = process.env.GLIMRA_CANVAS_REPLAY ?? join(ROOT, 'build', 'tests', 'canvas_replay');
 // Agreement: this share of the pixels in the box where either image drew, within this many levels
@@ -48,7 +49,10 @@ const session = serverAndBrowser(async () => {
 // whose native side keeps the stream. Text metrics come from the page host's own measure (given
 // by the test, keyed by font and text); a missing one is noted and answered with a stand-in.
 async function installTee(metrics) {
-  const { CommandContext2D } = await import('/__root/src/shell/page_host/canvas/command-context.js');
+  const [{ CommandContext2D }, { recordingNative }] = await Promise.all([
+    import('/__root/src/shell/page_host/canvas/command-context.js'),
+    import('/__root/tests/web/recording-native.js'),
+  ]);
   const METHODS = ['save', 'restore', 'setTransform', 'transform', 'translate', 'scale', 'rotate', 'resetTransform',
     'beginPath', 'closePath', 'moveTo', 'lineTo', 'quadraticCurveTo', 'bezierCurveTo', 'arc', 'ellipse', 'rect',
     'fill', 'stroke', 'clip', 'clearRect', 'fillRect', 'fillText'];
@@ -59,30 +63,13 @@ async function installTee(metrics) {
     actualBoundingBoxDescent: 0, fontBoundingBoxAscent: 10, fontBoundingBoxDescent: 2, emHeightAscent: 8, emHeightDescent: 2 };
 
   function tee(real) {
-    const native = {
-      array: new Float64Array(256),
-      ops: [],
-      strings: [],
-      buffer: () => native.array,
-      grow(min) {
-        const next = new Float64Array(min);
-        next.set(native.array);
-        native.array = next;
-        return next;
-      },
-      intern(s) {
-        native.strings.push(s);
-        return native.strings.length - 1;
-      },
-      flush(n) {
-        for (let i = 0; i < n; i++) native.ops.push(native.array[i]);
-      },
+    const native = recordingNative({
       measureText(font, text) {
         const m = metrics[font]?.[text];
         if (!m) missing.add(JSON.stringify([font, text]));
         return m ?? STAND_IN;
       },
-    };
+    });
     const rec = new CommandContext2D(native);
     const t = { canvas: real.canvas };
     for (const m of METHODS) t[m] = (...a) => (rec[m](...a), real[m](...a));
@@ -93,7 +80,7 @@ async function installTee(metrics) {
     }
     t.stream = () => {
       rec.flush();
-      return { width: real.canvas.width, height: real.canvas.height, ops: native.ops, strings: native.strings };
+      return { width: real.canvas.width, height: real.canvas.height, ops: native.frames.flat(), strings: native.strings };
     };
     return t;
   }
@@ -126,13 +113,7 @@ function drawLooks() {
 }
 
 // A model record at rest at five times size, as the design preview draws its looks.
-const REST = {
-  scale: 5, hunched: 0, pale: 0, wide: 0, squint: 0, babyEyes: 0, lookX: 0, lookY: 0,
-  openL: 1, openR: 1, browWhite: 0, blush: 0, darkBags: 0, wrinkles: 0,
-  glassesRead: 0, glassesSun: 0, glasses3D: 0, headphones: 0, sweat: 0, cane: 0, tie: 0, mouthOpen: 0,
-  handsOut: 0, prop: null, propPhase: 0, propAnim: 0, punchDouble: false,
-  handDX: 0, handDY: 0, propBob: 0, screenshotFlash: 0,
-};
+const REST = { ...REST_MODEL, scale: 5 };
 // Looks beyond the preview's, where the eye's clip shows: a squinting eye looking down or aside
 // holds its iris only through the clip.
 const EXTRA_LOOKS = [
