@@ -2,10 +2,12 @@
 // that tests can put the replayer's pixels beside a browser's.
 //
 //   canvas_replay [--mutant NAME] stream.json out.png [stream.json out.png ...]
+//   canvas_replay --measure FONT_KEY TEXT [TEXT ...]
 //
 // A stream is {"width": W, "height": H, "ops": [...], "strings": [...]}, the ops as
 // command-context.js writes them and the strings in the order they were interned. A mutant
 // rewrites the stream before the replay, to show that the comparison notices that fault.
+// --measure prints the metrics the page host's measureText gives for each text, as JSON.
 #include <cairo.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "shell/page_host/canvas/intern_table.h"
 #include "shell/page_host/canvas/opcodes.h"
 #include "shell/page_host/canvas/replayer.h"
+#include "shell/page_host/canvas/text_runs.h"
 
 namespace canvas = shell::page_host::canvas;
 using canvas::Op;
@@ -83,10 +86,30 @@ bool replay_file(const std::string& in, const std::string& out, Mutation mutate)
   return written && replayer.fault().empty();
 }
 
+int measure(const std::string& font, const std::vector<std::string>& texts) {
+  canvas::TextRuns runs;
+  nlohmann::json out = nlohmann::json::object();
+  for (const auto& text : texts) {
+    const canvas::TextMeasure& m = runs.run(font, text).measure;
+    out[text] = {{"width", m.width},
+                 {"actualBoundingBoxLeft", m.left},
+                 {"actualBoundingBoxRight", m.right},
+                 {"actualBoundingBoxAscent", m.ascent},
+                 {"actualBoundingBoxDescent", m.descent},
+                 {"fontBoundingBoxAscent", m.font_ascent},
+                 {"fontBoundingBoxDescent", m.font_descent},
+                 {"emHeightAscent", m.em_ascent},
+                 {"emHeightDescent", m.em_descent}};
+  }
+  std::cout << out.dump() << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() >= 2 && args[0] == "--measure") return measure(args[1], {args.begin() + 2, args.end()});
   Mutation mutate = nullptr;
   if (args.size() >= 2 && args[0] == "--mutant") {
     const auto found = k_mutants.find(args[1]);

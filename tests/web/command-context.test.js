@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { CommandContext2D, OP } from '../../src/shell/page_host/canvas/command-context.js';
 import { parseColor } from '../../src/shell/page_host/canvas/css-color.js';
 import { parseFont } from '../../src/shell/page_host/canvas/css-font.js';
+import { recordingNative } from './recording-native.js';
 
 // Metrics of every run: 10 wide, ink 1 left to 9 right, 8 up and 2 down; em box 8 over 2.
 const METRICS = {
@@ -13,32 +14,14 @@ const METRICS = {
 
 // A native side as the page host gives it, with a small buffer so that growth happens.
 function fakeNative(size = 8) {
-  const native = {
-    array: new Float64Array(size),
-    strings: [],
-    frames: [],
-    grows: [],
-    measures: [],
-    buffer: () => native.array,
-    grow(min) {
-      native.grows.push(min);
-      const next = new Float64Array(min);
-      next.set(native.array);
-      native.array = next;
-      return next;
-    },
-    intern(s) {
-      native.strings.push(s);
-      return native.strings.length - 1;
-    },
-    flush(count) {
-      native.frames.push(Array.from(native.array.subarray(0, count)));
-    },
+  const native = recordingNative({
+    size,
     measureText(font, text) {
       native.measures.push([font, text]);
       return METRICS;
     },
-  };
+  });
+  native.measures = [];
   return native;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace shell::page_host::canvas {
 namespace {
@@ -66,43 +67,38 @@ Box ShadowMask::finish(cairo_t* cr, double r, double g, double b, double a, doub
       .moved(dx, dy);
 }
 
-// Separable Gaussian: rows into the float buffer, then columns back into the mask.
-void ShadowMask::blur() {
-  if (m_sigma <= 0) return;
-  const int radius = static_cast<int>(std::ceil(k_reach_sigmas * m_sigma));
-  m_kernel.resize(static_cast<std::size_t>(2 * radius + 1));
-  double sum = 0;
-  for (int i = -radius; i <= radius; i++) {
-    const double v = std::exp(-(i * i) / (2 * m_sigma * m_sigma));
-    m_kernel[static_cast<std::size_t>(i + radius)] = static_cast<float>(v);
-    sum += v;
+// One box blur along a line of `count` values `step` apart: each becomes the mean of the window
+// from `before` values before it to `after` values after it (outside the line counts as zero).
+void ShadowMask::box_pass(unsigned char* line, int count, int step, int before, int after) {
+  const int size = before + after + 1;
+  m_line.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; i++) m_line[static_cast<std::size_t>(i)] = line[static_cast<std::ptrdiff_t>(i) * step];
+  int sum = 0;
+  for (int i = 0; i < std::min(after, count); i++) sum += m_line[static_cast<std::size_t>(i)];
+  for (int i = 0; i < count; i++) {
+    if (i + after < count) sum += m_line[static_cast<std::size_t>(i + after)];
+    if (i - before - 1 >= 0) sum -= m_line[static_cast<std::size_t>(i - before - 1)];
+    line[static_cast<std::ptrdiff_t>(i) * step] = static_cast<unsigned char>((sum + size / 2) / size);
   }
-  for (float& k : m_kernel) k = static_cast<float>(k / sum);
+}
 
-  const int w = m_width;
-  const int h = m_height;
-  m_work.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  const float* kernel = m_kernel.data();
-  for (int y = 0; y < h; y++) {
-    const unsigned char* row = m_pixels.data() + static_cast<std::ptrdiff_t>(y) * m_stride;
-    float* out = m_work.data() + static_cast<std::ptrdiff_t>(y) * w;
-    for (int x = 0; x < w; x++) {
-      const int lo = std::max(0, x - radius);
-      const int hi = std::min(w - 1, x + radius);
-      float acc = 0;
-      for (int i = lo; i <= hi; i++) acc += kernel[i - x + radius] * row[i];
-      out[x] = acc;
-    }
+// A Gaussian as three box blurs in each direction, with the box sizes the SVG and canvas
+// standards give for a standard deviation: d = ⌊σ·3·√(2π)/4 + ½⌋; three boxes of d when d is odd,
+// else two of d (one shifted each way) and one of d + 1.
+void ShadowMask::blur() {
+  const int d = static_cast<int>(std::floor(m_sigma * 3 * std::sqrt(2 * std::numbers::pi) / 4 + 0.5));
+  if (d < 2) return;
+  const int half = d / 2;
+  const int passes[3][2] = {
+      {half, d % 2 ? half : half - 1},
+      {d % 2 ? half : half - 1, half},
+      {d % 2 ? half : half, d % 2 ? half : half},
+  };
+  for (const auto& p : passes) {
+    for (int y = 0; y < m_height; y++) box_pass(m_pixels.data() + static_cast<std::ptrdiff_t>(y) * m_stride, m_width, 1, p[0], p[1]);
   }
-  for (int x = 0; x < w; x++) {
-    for (int y = 0; y < h; y++) {
-      const int lo = std::max(0, y - radius);
-      const int hi = std::min(h - 1, y + radius);
-      float acc = 0;
-      for (int i = lo; i <= hi; i++) acc += kernel[i - y + radius] * m_work[static_cast<std::size_t>(i) * w + x];
-      m_pixels[static_cast<std::size_t>(y) * m_stride + x] =
-          static_cast<unsigned char>(std::clamp(std::lround(acc), 0L, 255L));
-    }
+  for (const auto& p : passes) {
+    for (int x = 0; x < m_width; x++) box_pass(m_pixels.data() + x, m_height, m_stride, p[0], p[1]);
   }
 }
 

@@ -8,7 +8,7 @@
 
 namespace shell::page_host::canvas {
 
-// A canvas shadow: the shape drawn alone into an alpha mask, blurred with a Gaussian of standard
+// A canvas shadow: the shape drawn alone into an alpha mask, blurred like a Gaussian of standard
 // deviation blur / 2, then painted in the shadow colour at an offset in device pixels, which the
 // transform does not change. The mask's memory is kept from one shadow to the next.
 class ShadowMask {
@@ -26,10 +26,10 @@ class ShadowMask {
 
  private:
   void blur();
+  void box_pass(unsigned char* line, int count, int step, int before, int after);
 
   std::vector<unsigned char> m_pixels;
-  std::vector<float> m_work;
-  std::vector<float> m_kernel;
+  std::vector<int> m_line;
   double m_sigma = 0;
   int m_x = 0;
   int m_y = 0;

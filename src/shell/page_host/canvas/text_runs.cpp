@@ -1,6 +1,9 @@
 #include "shell/page_host/canvas/text_runs.h"
 
+#include <hb.h>
 #include <pango/pangocairo.h>
+
+#include <cstdint>
 
 #include "shell/page_host/canvas/font_key.h"
 
@@ -8,6 +11,25 @@ namespace shell::page_host::canvas {
 namespace {
 
 double units(int v) { return static_cast<double>(v) / PANGO_SCALE; }
+
+// The font's typographic ascender and descender (OS/2 sTypoAscender, sTypoDescender, in font
+// units), which browsers split the em box by; false when the font has no such table.
+bool typo_metrics(PangoFont* font, double& ascender, double& descender) {
+  constexpr unsigned k_typo_offset = 68;
+  hb_font_t* hb = font ? pango_font_get_hb_font(font) : nullptr;
+  if (!hb) return false;
+  hb_blob_t* blob = hb_face_reference_table(hb_font_get_face(hb), HB_TAG('O', 'S', '/', '2'));
+  unsigned size = 0;
+  const auto* data = reinterpret_cast<const unsigned char*>(hb_blob_get_data(blob, &size));
+  const bool found = data && size >= k_typo_offset + 4;
+  if (found) {
+    const auto be16 = [&](unsigned at) { return static_cast<std::int16_t>((data[at] << 8) | data[at + 1]); };
+    ascender = be16(k_typo_offset);
+    descender = be16(k_typo_offset + 2);
+  }
+  hb_blob_destroy(blob);
+  return found && ascender - descender > 0;
+}
 
 }  // namespace
 
@@ -58,10 +80,18 @@ const TextRun& TextRuns::run(const std::string& font_key, const std::string& tex
   m.font_ascent = units(pango_font_metrics_get_ascent(metrics));
   m.font_descent = units(pango_font_metrics_get_descent(metrics));
   pango_font_metrics_unref(metrics);
-  // The em box is the font size split in the font's own proportion of ascent to descent.
+  // The em box is the font size split as the font's typographic ascender and descender split it,
+  // or, without those, as its ascent and descent do.
   const double px = units(pango_font_description_get_size(desc));
-  const double total = m.font_ascent + m.font_descent;
-  m.em_ascent = total > 0 ? px * m.font_ascent / total : px;
+  PangoFont* font = pango_context_load_font(m_context, desc);
+  double ascender = 0;
+  double descender = 0;
+  if (!typo_metrics(font, ascender, descender)) {
+    ascender = m.font_ascent;
+    descender = -m.font_descent;
+  }
+  if (font) g_object_unref(font);
+  m.em_ascent = ascender - descender > 0 ? px * ascender / (ascender - descender) : px;
   m.em_descent = px - m.em_ascent;
   pango_font_description_free(desc);
 
