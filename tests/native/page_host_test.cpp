@@ -145,6 +145,11 @@ TEST_F(HostFixture, AResizedWindowGivesThePageItsCssSizeAndANewClearedImage) {
   ASSERT_NE(host->image(), nullptr);
   EXPECT_EQ(cairo_image_surface_get_width(host->image()), 60);
   EXPECT_EQ(*reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(host->image())), 0u);
+
+  // Moved onto a monitor of another scale: the same window is a different CSS size.
+  window->scale = 1;
+  host->move(500, 0);
+  EXPECT_EQ(eval("`${innerWidth}x${innerHeight}@${devicePixelRatio}`"), "60x40@1");
 }
 
 TEST_F(HostFixture, ARestartIsAFreshContextAndStopEndsItsFrames) {

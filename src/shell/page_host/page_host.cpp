@@ -76,6 +76,11 @@ void PageHost::hide() {
   if (m_runtime) m_runtime->frames().set_running(false);
 }
 
+void PageHost::move(int x, int y) {
+  m_window->move(x, y);
+  if (m_runtime) m_runtime->set_viewport(viewport());
+}
+
 void PageHost::resize(int width, int height) {
   m_window->resize(width, height);
   if (m_runtime) m_runtime->set_viewport(viewport());

@@ -46,7 +46,8 @@ class PageHost {
   void hide();
   // Whether the window is on screen (a wanted show may wait for a compositing manager).
   bool visible() const { return m_window->visible(); }
-  void move(int x, int y) { m_window->move(x, y); }
+  // A move may take the window to a monitor of another scale: the page hears of it as a resize.
+  void move(int x, int y);
   void resize(int width, int height);
   PhysicalPosition position() const { return m_window->position(); }
   PhysicalSize size() const { return m_window->size(); }
