@@ -6,6 +6,7 @@
 #include "js_eval.h"
 #include "manual_scheduler.h"
 #include "shell/page_host/runtime/page_runtime.h"
+#include "shell/script_object.h"
 
 namespace {
 
@@ -182,6 +183,36 @@ TEST_F(RuntimeFixture, AScriptThatThrowsAtStartIsTheError) {
   auto syntax = made.value()->start_script("function (", "test://syntax.js");
   ASSERT_FALSE(syntax);
   EXPECT_THAT(syntax.error().message, HasSubstr("SyntaxError"));
+}
+
+}  // namespace
+
+namespace {
+
+// The shell's own scripts are recognised as calls; anything else is a script to run.
+TEST(ShellCallOf, ReadsTheShellsOwnScriptsAndNothingElse) {
+  auto delivery = shell::shell_call_of(shell::delivery_script({{"cursor", R"({"x":1})"}, {"media", "true"}}));
+  ASSERT_TRUE(delivery);
+  EXPECT_EQ(delivery->method, "__receive");
+  EXPECT_EQ(delivery->arguments_json, R"([[["cursor",{"x":1}],["media",true]]])");
+  auto settle = shell::shell_call_of(shell::settle_script(7, false, R"("no")"));
+  ASSERT_TRUE(settle);
+  EXPECT_EQ(settle->method, "__settle");
+  EXPECT_EQ(settle->arguments_json, R"([7,false,"no"])");
+  for (const char* other : {"window.__SHELL__&&window.__SHELL__.__other(1);", "__receive([]);",
+                            "window.__SHELL__&&window.__SHELL__.__receive([])", "localStorage.clear()"}) {
+    EXPECT_FALSE(shell::shell_call_of(other)) << other;
+  }
+}
+
+TEST_F(RuntimeFixture, ShellCallsRunAsTheirScriptsWouldWithOrWithoutTheScriptObject) {
+  start("globalThis.got = [];");
+  runtime->evaluate(shell::delivery_script({{"cursor", "1"}}));  // no __SHELL__ yet: nothing happens
+  runtime->evaluate(R"(globalThis.__SHELL__ = { __receive: (b) => got.push(JSON.stringify(b)),
+                                                 __settle: (...a) => got.push(a.join('|')) };)");
+  runtime->evaluate(shell::delivery_script({{"cursor", R"({"x":1.5,"y":null})"}}));
+  runtime->evaluate(shell::settle_script(3, true, R"({"a":[1]})"));
+  EXPECT_EQ(eval("got.join(' ')"), R"([["cursor",{"x":1.5,"y":null}]] 3|true|[object Object])");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/page_host/runtime/browser_prelude.h"
+#include "shell/script_object.h"
 
 namespace shell::page_host::runtime {
 namespace {
@@ -126,7 +127,40 @@ Result<void> PageRuntime::start_script(const std::string& code, const std::strin
   return m_js->evaluate(code, uri);
 }
 
-void PageRuntime::evaluate(const std::string& code) { m_js->run(code); }
+// Events and answers arrive many times a second: called directly, they need
+// no new script compiled (and later dropped by the JIT) for each.
+void PageRuntime::evaluate(const std::string& code) {
+  if (auto call = shell_call_of(code); call && call_shell(call->method, call->arguments_json)) return;
+  m_js->run(code);
+}
+
+bool PageRuntime::call_shell(const std::string& method, const std::string& arguments_json) {
+  JSCContext* context = m_js->get();
+  JSCValue* arguments = jsc_value_new_from_json(context, arguments_json.c_str());
+  if (!arguments || !jsc_value_is_array(arguments)) {
+    jsc_context_clear_exception(context);
+    if (arguments) g_object_unref(arguments);
+    return false;
+  }
+  JSCValue* shell = jsc_context_get_value(context, "__SHELL__");
+  if (jsc_value_is_object(shell)) {
+    JSCValue* function = jsc_value_object_get_property(shell, method.c_str());
+    JSCValue* length = jsc_value_object_get_property(arguments, "length");
+    std::vector<JSCValue*> values;
+    for (unsigned i = 0, n = unsigned(jsc_value_to_int32(length)); i < n; ++i) {
+      values.push_back(jsc_value_object_get_property_at_index(arguments, i));
+    }
+    if (jsc_value_is_function(function)) {
+      if (JSCValue* result = m_js->call(function, values)) g_object_unref(result);
+    }
+    for (JSCValue* v : values) g_object_unref(v);
+    g_object_unref(length);
+    g_object_unref(function);
+  }
+  g_object_unref(shell);
+  g_object_unref(arguments);
+  return true;
+}
 
 void PageRuntime::set_viewport(Viewport viewport) {
   JSCValue* set = jsc_value_object_get_property(m_controls, "setViewport");

@@ -56,6 +56,7 @@ class PageRuntime {
   Result<void> install(Viewport viewport);
   JSCValue* native_host();
   void post(std::string message);
+  bool call_shell(const std::string& method, const std::string& arguments_json);
 
   Scheduler& m_scheduler;
   storage::PageStorage& m_storage;
