@@ -154,6 +154,10 @@ TEST(OverlayWindow, IsAnUnmanagedClickThroughUnfocusableArgbPictureWithoutShadow
   EXPECT_STREQ(name, "Glimra overlay test");
   XFree(name);
 
+  // Xvfb's one monitor: unscaled, with no refresh rate of its own.
+  EXPECT_EQ(window->scale_factor(), 1);
+  EXPECT_EQ(window->refresh_interval_us(), 16666);
+
   // Clicks reach the window only when it asks for them.
   window->set_click_through(false);
   XSync(window->display(), False);
@@ -277,6 +281,21 @@ TEST(ImagePresenter, PutsExactlyTheGivenRectanglesByEitherMethod) {
     }
     XFreePixmap(display, target);
   }
+
+  // The automatic choice goes by the damaged area.
+  Pixmap large = XCreatePixmap(display, DefaultRootWindow(display), 260, 200, 32);
+  {
+    Image image(260, 200);
+    image.fill(0, 1, 0, 1);
+    ImagePresenter presenter(display, large, info.visual, ImagePresenter::Method::Auto);
+    presenter.put(image.surface, {{0, 0, 10, 10}});
+    EXPECT_EQ(presenter.last_put(), ImagePresenter::Method::PutImage);
+    presenter.put(image.surface, {{0, 0, 260, 200}});
+    EXPECT_EQ(presenter.last_put(), ImagePresenter::Method::SharedMemory);
+    XSync(display, False);
+    EXPECT_EQ(x.pixel(large, 259, 199), 0xFF00FF00u);
+  }
+  XFreePixmap(display, large);
   XCloseDisplay(display);
 }
 
