@@ -249,6 +249,16 @@ TEST(OverlayWindow, APresentPutsTheDamagedPixelsAndTheWholeImageAfterAResizeOrAM
   window->present(small.surface, {{0, 0, 1, 1}});
   XSync(window->display(), False);
   EXPECT_EQ(x.pixel(id, 19, 19), 0xFF00FF00u) << "a resize puts the whole image";
+
+  // A frame drawn before a resize covers only part of the window: the first
+  // one of the new size still puts all of it.
+  window->resize(60, 60);
+  window->present(small.surface, {{0, 0, 1, 1}});
+  Image large(60, 60);
+  large.fill(0, 0, 1, 1);
+  window->present(large.surface, {{0, 0, 1, 1}});
+  XSync(window->display(), False);
+  EXPECT_EQ(x.pixel(id, 59, 59), 0xFF0000FFu);
 }
 
 // Both ways of putting an image on the server give the same exact pixels,
