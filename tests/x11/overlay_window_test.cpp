@@ -154,6 +154,10 @@ TEST(OverlayWindow, IsAnUnmanagedClickThroughUnfocusableArgbPictureWithoutShadow
   EXPECT_STREQ(name, "Glimra overlay test");
   XFree(name);
 
+  // Xvfb's one monitor: unscaled, with no refresh rate of its own.
+  EXPECT_EQ(window->scale_factor(), 1);
+  EXPECT_EQ(window->refresh_interval_us(), 16666);
+
   // Clicks reach the window only when it asks for them.
   window->set_click_through(false);
   XSync(window->display(), False);
@@ -245,6 +249,16 @@ TEST(OverlayWindow, APresentPutsTheDamagedPixelsAndTheWholeImageAfterAResizeOrAM
   window->present(small.surface, {{0, 0, 1, 1}});
   XSync(window->display(), False);
   EXPECT_EQ(x.pixel(id, 19, 19), 0xFF00FF00u) << "a resize puts the whole image";
+
+  // A frame drawn before a resize covers only part of the window: the first
+  // one of the new size still puts all of it.
+  window->resize(60, 60);
+  window->present(small.surface, {{0, 0, 1, 1}});
+  Image large(60, 60);
+  large.fill(0, 0, 1, 1);
+  window->present(large.surface, {{0, 0, 1, 1}});
+  XSync(window->display(), False);
+  EXPECT_EQ(x.pixel(id, 59, 59), 0xFF0000FFu);
 }
 
 // Both ways of putting an image on the server give the same exact pixels,
@@ -277,6 +291,21 @@ TEST(ImagePresenter, PutsExactlyTheGivenRectanglesByEitherMethod) {
     }
     XFreePixmap(display, target);
   }
+
+  // The automatic choice goes by the damaged area.
+  Pixmap large = XCreatePixmap(display, DefaultRootWindow(display), 260, 200, 32);
+  {
+    Image image(260, 200);
+    image.fill(0, 1, 0, 1);
+    ImagePresenter presenter(display, large, info.visual, ImagePresenter::Method::Auto);
+    presenter.put(image.surface, {{0, 0, 10, 10}});
+    EXPECT_EQ(presenter.last_put(), ImagePresenter::Method::PutImage);
+    presenter.put(image.surface, {{0, 0, 260, 200}});
+    EXPECT_EQ(presenter.last_put(), ImagePresenter::Method::SharedMemory);
+    XSync(display, False);
+    EXPECT_EQ(x.pixel(large, 259, 199), 0xFF00FF00u);
+  }
+  XFreePixmap(display, large);
   XCloseDisplay(display);
 }
 

@@ -54,7 +54,7 @@ void unwrap(XImage* wrapped) {
 ImagePresenter::ImagePresenter(Display* display, Drawable target, Visual* visual, Method method)
     : m_display(display), m_target(target), m_visual(visual), m_method(method) {
   m_gc = XCreateGC(display, target, 0, nullptr);
-  if (m_method == Method::SharedMemory && !XShmQueryExtension(display)) m_method = Method::PutImage;
+  if (m_method != Method::PutImage && !XShmQueryExtension(display)) m_method = Method::PutImage;
 }
 
 ImagePresenter::~ImagePresenter() {
@@ -65,7 +65,13 @@ ImagePresenter::~ImagePresenter() {
 void ImagePresenter::put(cairo_surface_t* image, const std::vector<cairo_rectangle_int_t>& rects) {
   if (rects.empty() || cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32) return;
   cairo_surface_flush(image);
-  if (m_method == Method::SharedMemory) {
+  bool shared = m_method == Method::SharedMemory;
+  if (m_method == Method::Auto) {
+    long area = 0;
+    for (const cairo_rectangle_int_t& r : rects) area += long(r.width) * r.height;
+    shared = area >= kSharedFromPixels;
+  }
+  if (shared) {
     put_shared(image, rects);
   } else {
     put_plain(image, rects);
@@ -74,6 +80,7 @@ void ImagePresenter::put(cairo_surface_t* image, const std::vector<cairo_rectang
 }
 
 void ImagePresenter::put_plain(cairo_surface_t* image, const std::vector<cairo_rectangle_int_t>& rects) {
+  m_last_put = Method::PutImage;
   XImage* wrapped = wrap(m_display, m_visual, image);
   if (!wrapped) return;
   for (const cairo_rectangle_int_t& r : rects) {
@@ -90,6 +97,7 @@ void ImagePresenter::put_shared(cairo_surface_t* image, const std::vector<cairo_
     put_plain(image, rects);
     return;
   }
+  m_last_put = Method::SharedMemory;
   const unsigned char* source = cairo_image_surface_get_data(image);
   int stride = cairo_image_surface_get_stride(image);
   for (const cairo_rectangle_int_t& r : rects) {

@@ -12,9 +12,14 @@ namespace host::x11 {
 
 class ImagePresenter {
  public:
-  enum class Method { PutImage, SharedMemory };
-  // The cheaper one for the overlay's damage, by measurement (bench/present_speed.cpp).
-  static constexpr Method kDefault = Method::PutImage;
+  // Measured under a compositing manager (bench/present_speed.cpp), X
+  // server and client CPU together: a plain put costs less for small damage
+  // (the overlay around the character, 121 × 109: 140 against 185 µs), a
+  // shared segment from about 220 × 220 on (400 × 400: 550 against 435 µs).
+  // Auto picks by the damaged area of each put.
+  enum class Method { PutImage, SharedMemory, Auto };
+  static constexpr Method kDefault = Method::Auto;
+  static constexpr long kSharedFromPixels = 48'000;
 
   ImagePresenter(Display* display, Drawable target, Visual* visual, Method method = kDefault);
   ~ImagePresenter();
@@ -25,6 +30,8 @@ class ImagePresenter {
   // cannot be had (no extension, a remote server).
   void put(cairo_surface_t* image, const std::vector<cairo_rectangle_int_t>& rects);
   Method method() const { return m_method; }
+  // The way the last put went.
+  Method last_put() const { return m_last_put; }
 
  private:
   void put_plain(cairo_surface_t* image, const std::vector<cairo_rectangle_int_t>& rects);
@@ -36,6 +43,7 @@ class ImagePresenter {
   Drawable m_target;
   Visual* m_visual;
   Method m_method;
+  Method m_last_put = Method::PutImage;
   GC m_gc;
   XImage* m_shm_image = nullptr;
   XShmSegmentInfo m_shm{};

@@ -189,7 +189,8 @@ void OverlayWindow::present(cairo_surface_t* image, const std::vector<cairo_rect
                              [&](cairo_rectangle_int_t& r) { return !intersect(r, width, height); }),
               rects.end());
   if (rects.empty()) return;
-  m_whole_pending = false;
+  // An image of the size before a resize leaves part of the window stale.
+  if (width == m_size.width && height == m_size.height) m_whole_pending = false;
   m_presenter.put(image, rects);
 }
 
