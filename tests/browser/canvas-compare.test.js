@@ -59,6 +59,7 @@ async function installTee(metrics) {
   const PROPS = ['fillStyle', 'strokeStyle', 'lineWidth', 'lineCap', 'lineJoin', 'miterLimit', 'globalAlpha',
     'shadowColor', 'shadowBlur', 'shadowOffsetX', 'shadowOffsetY', 'font', 'textAlign', 'textBaseline'];
   const missing = new Set();
+  const mismatches = new Set();
   const STAND_IN = { width: 10, actualBoundingBoxLeft: 0, actualBoundingBoxRight: 10, actualBoundingBoxAscent: 10,
     actualBoundingBoxDescent: 0, fontBoundingBoxAscent: 10, fontBoundingBoxDescent: 2, emHeightAscent: 8, emHeightDescent: 2 };
 
@@ -76,7 +77,16 @@ async function installTee(metrics) {
     t.measureText = (s) => real.measureText(s);
     t.getImageData = (...a) => real.getImageData(...a);
     for (const p of PROPS) {
-      Object.defineProperty(t, p, { get: () => real[p], set: (v) => { rec[p] = v; real[p] = v; } });
+      Object.defineProperty(t, p, {
+        get: () => real[p],
+        set: (v) => {
+          rec[p] = v;
+          real[p] = v;
+          // The getters must give back what Chromium's give back (which keeps numbers as floats).
+          const same = typeof real[p] === 'number' ? Math.fround(rec[p]) === Math.fround(real[p]) : rec[p] === real[p];
+          if (!same) mismatches.add(`${p} = ${JSON.stringify(v)}: ${rec[p]} ≠ ${real[p]}`);
+        },
+      });
     }
     t.stream = () => {
       rec.flush();
@@ -96,7 +106,7 @@ async function installTee(metrics) {
   const shown = new Map();
   // Chromium's own context, for the comparison's scratch canvases.
   const plain = (canvas) => getContext.call(canvas, '2d');
-  window.__compare = { tees, shown, missing, plain };
+  window.__compare = { tees, shown, missing, mismatches, plain };
 }
 
 // Runs in the page: every design-preview look drawn again through the tees.
@@ -308,6 +318,7 @@ test('the replayer draws every look and particle frame as Chromium does', async 
     ...(await page.evaluate(drawParticles)),
   ];
   assert.deepEqual(await page.evaluate(() => [...window.__compare.missing]), []);
+  assert.deepEqual(await page.evaluate(() => [...window.__compare.mismatches]), []);
   assert.ok(streams.length >= 40, `${streams.length} drawings`);
 
   const results = await replayAndCompare(streams);

@@ -129,12 +129,26 @@ test('CSS colours read as browsers read them', () => {
 test('the font shorthand gives style, weight, size in pixels and the family list', () => {
   assert.deepEqual(parseFont('700 20px -apple-system, "Segoe UI Emoji", system-ui, sans-serif'), {
     style: 'normal', weight: 700, px: 20, families: ['-apple-system', 'Segoe UI Emoji', 'system-ui', 'sans-serif'],
+    extras: [],
   });
   assert.deepEqual(parseFont('italic small-caps bold 12pt/1.5 Georgia, serif'),
-    { style: 'italic', weight: 700, px: 16, families: ['Georgia', 'serif'] });
-  assert.deepEqual(parseFont('10px sans-serif'), { style: 'normal', weight: 400, px: 10, families: ['sans-serif'] });
+    { style: 'italic', weight: 700, px: 16, families: ['Georgia', 'serif'], extras: ['small-caps'] });
+  assert.deepEqual(parseFont('10px sans-serif'),
+    { style: 'normal', weight: 400, px: 10, families: ['sans-serif'], extras: [] });
   for (const bad of ['20px', 'heavy 20px serif', '20px serif,', '-5px serif', '20px serif "x"']) {
     assert.equal(parseFont(bad), null, bad);
+  }
+  // The getter gives the font back as Chromium does.
+  const shown = [
+    ['700 20px -apple-system, "Segoe UI Emoji", system-ui, sans-serif',
+      'bold 20px -apple-system, "Segoe UI Emoji", system-ui, sans-serif'],
+    ['italic small-caps 400 12pt/1.5 Georgia, Times New Roman', 'italic small-caps 16px Georgia, "Times New Roman"'],
+    ['300 10.5px SANS-SERIF', '300 10.5px sans-serif'],
+  ];
+  const { ctx } = frame(() => {});
+  for (const [set, want] of shown) {
+    ctx.font = set;
+    assert.equal(ctx.font, want, set);
   }
 });
 
@@ -144,7 +158,7 @@ test('save and restore cover every state member, and restore past the first save
   const values = {
     fillStyle: '#102030', strokeStyle: '#405060', lineWidth: 2, lineCap: 'round', lineJoin: 'bevel',
     miterLimit: 3, globalAlpha: 0.5, shadowColor: '#708090', shadowBlur: 4, shadowOffsetX: 5, shadowOffsetY: 6,
-    font: '700 20px serif', textAlign: 'center', textBaseline: 'middle',
+    font: 'bold 20px serif', textAlign: 'center', textBaseline: 'middle',
   };
   Object.assign(ctx, values);
   ctx.save();

@@ -9,7 +9,7 @@
 // A state change that would set what is already in force writes nothing.
 
 import { parseColor, serializeColor } from './css-color.js';
-import { parseFont, fontKey } from './css-font.js';
+import { parseFont, fontKey, serializeFont } from './css-font.js';
 import { DEFAULT_STATE } from '../../../../web/repaint.js';
 
 // Opcodes and how many doubles of arguments follow each; the native replayer reads the same table.
@@ -421,17 +421,17 @@ export class CommandContext2D {
   get font() { return this._state.font; }
   set font(v) {
     const text = String(v);
-    let key = this._fonts.get(text);
-    if (key === undefined) {
+    let font = this._fonts.get(text);
+    if (font === undefined) {
       const parsed = parseFont(text);
-      key = parsed ? fontKey(parsed) : null;
-      this._fonts.set(text, key);
+      font = parsed ? { key: fontKey(parsed), shown: serializeFont(parsed) } : null;
+      this._fonts.set(text, font);
     }
-    if (key === null) return;
+    if (font === null) return;
     const s = this._state;
-    s.font = text.trim();
-    if (s.fontKey === key) return;
-    s.fontKey = key;
-    this._op1(OP.FONT, this._intern(key));
+    s.font = font.shown;
+    if (s.fontKey === font.key) return;
+    s.fontKey = font.key;
+    this._op1(OP.FONT, this._intern(font.key));
   }
 }

@@ -11,7 +11,7 @@ namespace shell::page_host::canvas {
 namespace {
 
 // A script that asks for more than this has lost its way; it gets an exception, not the memory.
-constexpr double k_max_doubles = 64.0 * 1024 * 1024;
+constexpr double k_max_doubles = 8.0 * 1024 * 1024;
 
 void set_number(JSCContext* context, JSCValue* object, const char* name, double v) {
   JSCValue* value = jsc_value_new_number(context, v);

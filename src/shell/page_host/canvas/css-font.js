@@ -1,6 +1,7 @@
 // The CSS `font` shorthand as the pages write it: [style] [variant] [weight] [stretch]
-// size[/line-height] family, family... A parsed font is { style, weight, px, families } or null
-// when the text is not a font, which the canvas then ignores.
+// size[/line-height] family, family... A parsed font is { style, weight, px, families, extras }
+// (extras: the variant and stretch words) or null when the text is not a font, which the canvas
+// then ignores.
 
 const STYLES = new Set(['normal', 'italic', 'oblique']);
 const WEIGHT_WORDS = { normal: 400, bold: 700, lighter: 100, bolder: 900 };
@@ -43,6 +44,7 @@ export function parseFont(input) {
   const text = String(input).trim();
   let style = 'normal';
   let weight = 400;
+  const extras = [];
   // The prefix keywords, then the size token, then the family list.
   const m = /^((?:[a-z0-9-]+\s+)*?)((?:\d+\.?\d*|\.\d+)[a-z%]+(?:\/\S+)?|(?:xx?-)?(?:small|large)(?:\/\S+)?|medium(?:\/\S+)?)\s+(.+)$/i
     .exec(text);
@@ -54,14 +56,30 @@ export function parseFont(input) {
       weight = WEIGHT_WORDS[word];
     } else if (/^\d+$/.test(word) && Number(word) >= 1 && Number(word) <= 1000) {
       weight = Number(word);
-    } else if (!IGNORED.has(word)) {
+    } else if (IGNORED.has(word)) {
+      extras.push(word);
+    } else {
       return null;
     }
   }
   const px = sizeOf(m[2].toLowerCase());
   const families = familiesOf(m[3]);
   if (px === null || !families) return null;
-  return { style, weight, px, families };
+  return { style, weight, px, families, extras };
+}
+
+const IDENTIFIER = /^-?[a-z_][\w-]*$/i;
+
+// How the canvas gives a font back: the words that are not the default, the size in pixels and
+// the families, quoted where a name is not a plain identifier.
+export function serializeFont({ style, weight, px, families, extras }) {
+  const words = [];
+  if (style !== 'normal') words.push(style);
+  if (extras.includes('small-caps')) words.push('small-caps');
+  if (weight !== 400) words.push(weight === 700 ? 'bold' : String(weight));
+  words.push(...extras.filter((w) => w !== 'small-caps'), `${px}px`);
+  const names = families.map((f) => (IDENTIFIER.test(f) ? f : `"${f.replace(/["\\]/g, '\\$&')}"`));
+  return `${words.join(' ')} ${names.join(', ')}`;
 }
 
 // The form the native side reads: style|weight|size in px|family,family.

@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "shell/page_host/canvas/opcodes.h"
@@ -91,6 +92,7 @@ std::vector<cairo_rectangle_int_t> Replayer::replay(cairo_t* cr, const double* o
     reset();
     m_cr = cr;
     reset();
+    m_runs.clear();
   }
   cairo_surface_t* target = cairo_get_target(cr);
   m_damage.begin(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
@@ -230,7 +232,7 @@ bool Replayer::execute(int op, const double* a, const InternTable& strings) {
         m_fault = "no string " + std::to_string(a[0]);
         return false;
       }
-      fill_text(*text, a[1], a[2], a[3], strings);
+      fill_text(a[0], *text, a[1], a[2], a[3], strings);
       break;
     }
     case Op::FillColor:
@@ -446,13 +448,25 @@ void Replayer::fill_rect(double x, double y, double w, double h) {
   m_path_empty = was_empty;
 }
 
-void Replayer::fill_text(const std::string& text, double x, double y, double squeeze, const InternTable& strings) {
+// The laid-out run for a font and text of the stream, found by their ids so that a frame's
+// texts cost no string building.
+const TextRun& Replayer::text_run(double text_id, const std::string& text, const InternTable& strings) {
+  const auto font_id = static_cast<std::uint64_t>(m_state.font + 1);
+  const std::uint64_t key = font_id << 32 | static_cast<std::uint64_t>(text_id);
+  const auto found = m_runs.find(key);
+  if (found != m_runs.end()) return *found->second;
+  const std::string* font = m_state.font < 0 ? &k_default_font : strings.find(m_state.font);
+  const TextRun& run = m_text.run(font ? *font : k_default_font, text);
+  m_runs.emplace(key, &run);
+  return run;
+}
+
+void Replayer::fill_text(double text_id, const std::string& text, double x, double y, double squeeze,
+                         const InternTable& strings) {
   const ReplayState& s = m_state;
   const double alpha = s.fill.a * s.global_alpha;
   if (s.degenerate || alpha <= 0 || !(squeeze > 0)) return;
-  const std::string* font = s.font < 0 ? &k_default_font : strings.find(s.font);
-  if (!font) font = &k_default_font;
-  const TextRun& run = m_text.run(*font, text);
+  const TextRun& run = text_run(text_id, text, strings);
   const TextMeasure& m = run.measure;
 
   cairo_matrix_t saved;

@@ -3,7 +3,9 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "shell/page_host/canvas/box.h"
@@ -19,8 +21,8 @@ namespace shell::page_host::canvas {
 // backing image (ARGB32, premultiplied, device pixels), with the canvas's rules.
 //
 // The canvas's state (transform, styles, clip, path, saved states) lives on from one frame to the
-// next, as in a browser: pass the same cairo context for every frame of one canvas. A different
-// context, or reset(), starts from a new canvas's state.
+// next, as in a browser: pass the same cairo context and string table for every frame of one
+// canvas. A different context, or reset(), starts from a new canvas's state.
 class Replayer {
  public:
   // The device-pixel rectangles the stream touched (cleared or painted, shadows included), clipped
@@ -41,7 +43,9 @@ class Replayer {
   void paint(bool stroke, double fill_rule);
   void clear_rect(double x, double y, double w, double h);
   void fill_rect(double x, double y, double w, double h);
-  void fill_text(const std::string& text, double x, double y, double squeeze, const InternTable& strings);
+  void fill_text(double text_id, const std::string& text, double x, double y, double squeeze,
+                 const InternTable& strings);
+  const TextRun& text_run(double text_id, const std::string& text, const InternTable& strings);
   template <class Extents>
   Box in_device_space(Extents extents);
   Box device_path_box();
@@ -61,6 +65,7 @@ class Replayer {
   Damage m_damage;
   ShadowMask m_shadow;
   TextRuns m_text;
+  std::unordered_map<std::uint64_t, const TextRun*> m_runs;  // by font id and text id
   std::string m_fault;
 };
 
