@@ -10,7 +10,7 @@ import { existsSync } from 'node:fs';
 import { mkdir, mkdtemp, readFile, writeFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, normalize, sep } from 'node:path';
-import { serverAndBrowser, artifactsDir, ROOT } from './harness.js';
+import { serverAndBrowser, artifactsDir, ROOT } from '../browser/harness.js';
 import { REST_MODEL } from '../web/cursor-fixture.js';
 
 const REPLAY = process.env.GLIMRA_CANVAS_REPLAY ?? join(ROOT, 'build', 'tests', 'canvas_replay');
