@@ -90,7 +90,8 @@ measure() {
     }' <(echo "$before") <(echo "$after") | tee -a "$LOG" >>"$RESULTS"
 }
 
-# PSS of the whole tree in MB.
+# PSS of the whole tree in MB: the sum of each process's "Pss:" in /proc/PID/smaps_rollup (shared
+# pages counted once across the tree, split between the processes that map them).
 pss_of() {
   local pid total=0 kb
   for pid in $(tree_of "$1"); do
@@ -98,6 +99,15 @@ pss_of() {
     total=$((total + ${kb:-0}))
   done
   echo "$((total / 1024))"
+}
+
+# "name[pid]=MB" for each process of the tree.
+pss_each() {
+  local pid kb
+  for pid in $(tree_of "$1"); do
+    kb=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+    printf '%s[%s]=%s ' "$(cat "/proc/$pid/comm" 2>/dev/null || echo '?')" "$pid" "$((${kb:-0} / 1024))"
+  done
 }
 
 settings_closed() { ! window_of_size 400x620; }
@@ -155,6 +165,7 @@ fi
 xdotool mousemove "$(( ${SIZE%x*} / 2 ))" "$(( ${SIZE#*x} / 2 ))"
 sleep "$SETTLE"
 record "glimra pss_start $(pss_of "$APP_PID")"
+echo "[glimra] PSS after start by process, MB: $(pss_each "$APP_PID")" | tee -a "$LOG" >&2
 phases glimra
 
 # The long run: moving, a click every 5 s, PSS each minute; the first minute's is the reference.
@@ -169,6 +180,7 @@ while kill -0 "$mover" 2>/dev/null; do
   if [ $((elapsed % 60)) = 0 ]; then record "glimra pss_minute_$((elapsed / 60)) $(pss_of "$APP_PID")"; fi
 done
 record "glimra pss_end $(pss_of "$APP_PID")"
+echo "[glimra] PSS after the run by process, MB: $(pss_each "$APP_PID")" | tee -a "$LOG" >&2
 kill "$APP_PID"
 wait "$APP_PID" 2>/dev/null || true
 GLIMRA_PID=
@@ -191,7 +203,8 @@ awk -v run="$RUN" -v phase="$PHASE" -v repeat="$REPEAT" -v size="$SIZE" '
   { k = $1 " " $2; val[k, ++cnt[k]] = $3; if ($2 ~ /^app\//) names[$1 "|" substr($2, 5)] = 1 }
   END {
     printf "\nGlimra on the desktop: Xvfb %s, openbox + xcompmgr, pointer by XTest at 60 Hz\n", size
-    printf "%d measurements of %d s each kind (median, range); long run %d s with a click every 5 s\n\n", repeat, phase, run
+    printf "%d measurements of %d s each kind (median, range); long run %d s with a click every 5 s\n", repeat, phase, run
+    printf "PSS: the sum of \"Pss:\" from /proc/PID/smaps_rollup over the program and its web engine processes\n\n"
     printf "%-38s %20s %20s %7s\n", "", "glimra", "xeyes", "ratio"
     for (s = 0; s < 2; s++) {
       st = s ? "still" : "moving"
@@ -220,7 +233,7 @@ awk -v run="$RUN" -v phase="$PHASE" -v repeat="$REPEAT" -v size="$SIZE" '
     printf "machine load (1 min) during the measurements: %s\n", spread("glimra.moving load")
     printf "\ntargets: moving tree <= 10 %% (%s), X + compositor within 5 points of xeyes (%+.1f, %s),\n", \
       tree["moving"] <= 10 ? "met" : "NOT met", extra["moving"], extra["moving"] <= 5 ? "met" : "NOT met"
-    printf "         still tree <= 3 %% (%s), PSS <= 250 MB (%s), growth < 5 %% (%s)\n", \
-      tree["still"] <= 3 ? "met" : "NOT met", last <= 250 && m("glimra pss_start") <= 250 ? "met" : "NOT met", growth < 5 ? "met" : "NOT met"
+    printf "         still tree <= 3 %% (%s), PSS <= 100 MB (%s), growth < 5 %% (%s)\n", \
+      tree["still"] <= 3 ? "met" : "NOT met", last <= 100 && m("glimra pss_start") <= 100 ? "met" : "NOT met", growth < 5 ? "met" : "NOT met"
   }' "$RESULTS" | tee -a "$LOG"
 rm -f "$RESULTS"

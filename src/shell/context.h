@@ -40,6 +40,8 @@ struct WindowConfig {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool drag_drop = true;
+  // The page runs in the program's page host, not a web view.
+  bool page_host = false;
 };
 
 // One embedded page file: its bytes as a Brotli stream.
@@ -70,6 +72,8 @@ struct Context {
   std::optional<std::string> content_security_policy;
   Image default_window_icon;
   AssetTable assets;
+  // The scripts of the pages that run in the page host, under their page's path ("/index.html").
+  AssetTable hosted_pages;
   // Events only the program itself sends; a page that emits one is refused.
   std::set<std::string> native_events;
   // Events of which only the newest pending one matters to a page.

@@ -298,13 +298,15 @@ bool Core::page_running(const std::string& label) const {
   return m_gone_pages.count(label) == 0;
 }
 
-void Core::on_page_terminated(const std::string& window) {
+void Core::on_page_failed(const std::string& window) {
   m_subscriptions[window].clear();
   forget_deliveries(window);
-  {
-    std::lock_guard lock(m_labels_mutex);
-    m_gone_pages.insert(window);
-  }
+  std::lock_guard lock(m_labels_mutex);
+  m_gone_pages.insert(window);
+}
+
+void Core::on_page_terminated(const std::string& window) {
+  on_page_failed(window);
   ReloadBudget& budget = m_reload_budgets[window];
   if (budget.exhausted()) return;
   if (!budget.allow_reload(ReloadBudget::Clock::now())) {

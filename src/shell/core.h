@@ -65,6 +65,7 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   void on_page_message(const std::string& window, const std::string& text) override;
   void on_page_loaded(const std::string& window) override;
   void on_page_terminated(const std::string& window) override;
+  void on_page_failed(const std::string& window) override;
   bool on_close_requested(const std::string& window) override;
   void on_window_event(const std::string& window, WindowEvent::Kind kind) override;
   void on_reopen() override;

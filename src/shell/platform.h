@@ -19,6 +19,8 @@ class PlatformEvents {
   virtual void on_page_loaded(const std::string& window) = 0;
   // The web process behind the window's page ended (killed, out of memory, crashed).
   virtual void on_page_terminated(const std::string& window) = 0;
+  // The window's page cannot run at all (its host failed): it is not loaded again.
+  virtual void on_page_failed(const std::string& window) = 0;
   // Returns true when a handler prevented the close.
   virtual bool on_close_requested(const std::string& window) = 0;
   virtual void on_window_event(const std::string& window, WindowEvent::Kind kind) = 0;

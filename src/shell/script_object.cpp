@@ -1,5 +1,7 @@
 #include "shell/script_object.h"
 
+#include <string_view>
+
 #include "shell/json.h"
 
 namespace shell {
@@ -101,8 +103,15 @@ const std::string& script_object_source() {
   return source;
 }
 
+namespace {
+
+constexpr std::string_view kCallPrefix = "window.__SHELL__&&window.__SHELL__.";
+constexpr std::string_view kCallSuffix = ");";
+
+}  // namespace
+
 std::string delivery_script(const std::vector<std::pair<std::string, std::string>>& events) {
-  std::string script = "window.__SHELL__&&window.__SHELL__.__receive([";
+  std::string script = std::string(kCallPrefix) + "__receive([";
   bool first = true;
   for (const auto& [name, payload] : events) {
     if (!first) script += ',';
@@ -118,8 +127,22 @@ std::string delivery_script(const std::vector<std::pair<std::string, std::string
 }
 
 std::string settle_script(int64_t call_id, bool ok, const std::string& value_json) {
-  return "window.__SHELL__&&window.__SHELL__.__settle(" + std::to_string(call_id) + "," + (ok ? "true" : "false") +
+  return std::string(kCallPrefix) + "__settle(" + std::to_string(call_id) + "," + (ok ? "true" : "false") +
          "," + value_json + ");";
+}
+
+std::optional<ShellCall> shell_call_of(const std::string& script) {
+  std::string_view text(script);
+  if (!text.starts_with(kCallPrefix) || !text.ends_with(kCallSuffix)) return std::nullopt;
+  text.remove_prefix(kCallPrefix.size());
+  text.remove_suffix(kCallSuffix.size());
+  for (std::string_view method : {"__receive", "__settle"}) {
+    if (text.starts_with(method) && text.size() > method.size() && text[method.size()] == '(') {
+      std::string_view arguments = text.substr(method.size() + 1);
+      return ShellCall{std::string(method), "[" + std::string(arguments) + "]"};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace shell

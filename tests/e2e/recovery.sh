@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The pages' web processes killed under the running program: the character comes
-# back at the pointer, the settings window's Quit works again, and a page that
-# keeps dying is given up with one line.
+# The settings page's web processes killed under the running program: the
+# character, which runs in the program itself, stays at the pointer in its
+# colour, the settings window's Quit works again, and a settings page that keeps
+# dying is given up with one line while the character goes on.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 exe=$1
@@ -51,9 +52,9 @@ click_settings 152 317
 character_at 200 300 10 "$YELLOW" || fail "choosing Yellow did not colour the character"
 
 kill_web_processes
-character_at 900 500 15 "$YELLOW" || fail "the character did not come back as it was after its web process was killed"
-kill -0 "$GLIMRA_PID" || fail "the program ended with its web process"
-pass "killing the pages' web processes brings the character back at the pointer, in its colour"
+character_at 900 500 15 "$YELLOW" || fail "the character is gone after the settings page's web process was killed"
+kill -0 "$GLIMRA_PID" || fail "the program ended with the web process"
+pass "killing the settings page's web processes leaves the character at the pointer, in its colour"
 
 # Quit in a settings page that was loaded again.
 wait_until 10 window_of_size 400x620 || fail "the settings window is gone"
@@ -62,19 +63,19 @@ glimra_wait_exit 10 || fail "Quit did nothing after the settings page's process 
 [ "$GLIMRA_STATUS" = 0 ] || fail "Quit ended with status $GLIMRA_STATUS"
 pass "the settings page's Quit works after its process died"
 
-# Three deaths within a minute: the page stays gone and the program says so once.
+# Three deaths within a minute: the settings page stays gone, the program says so once, and the
+# character goes on.
 start_glimra "$exe"
-character_at 200 300 20 "$YELLOW" || fail "no character at the pointer after a new start"
-kill_web_processes
-character_at 600 300 15 "$YELLOW" || fail "the character did not come back after the first kill"
-kill_web_processes
-character_at 900 300 15 "$YELLOW" || fail "the character did not come back after the second kill"
-kill_web_processes
-colour_gone 10 given-up 895 295 90 110 "$YELLOW" 5 || fail "the last frame stays frozen on the screen"
-wait_until 10 stderr_has "the page is not loaded again" || fail "no line says the page is given up"
-[ "$(grep -c 'window `overlay` ended 3 times within a minute' "$GLIMRA_ERR")" = 1 ] || fail "not one line for the overlay"
+settings_window_shown
+character_at 200 300 20 "$YELLOW" || fail "no character in its colour after a new start"
 some_web_process() { [ -n "$(web_processes)" ]; }
+for kill in 1 2 3; do
+  kill_web_processes
+  [ "$kill" = 3 ] || wait_until 15 some_web_process || fail "the settings page was not loaded again after kill $kill"
+done
+wait_until 10 stderr_has "the page is not loaded again" || fail "no line says the page is given up"
+[ "$(grep -c 'window `settings` ended 3 times within a minute' "$GLIMRA_ERR")" = 1 ] || fail "not one line for the settings page"
 ! wait_until 2 some_web_process || fail "a page given up was loaded again"
-kill -0 "$GLIMRA_PID" || fail "the program ended after giving up its pages"
-pointer_is shown 10 || fail "the pointer stays hidden while the overlay page is gone"
-pass "a page that dies three times within a minute is not loaded again, said once, and shows no frozen frame"
+kill -0 "$GLIMRA_PID" || fail "the program ended after giving up its settings page"
+character_at 700 400 10 "$YELLOW" || fail "the character did not go on after the settings page was given up"
+pass "a settings page that dies three times within a minute is not loaded again, said once, and the character goes on"

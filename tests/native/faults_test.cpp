@@ -278,6 +278,16 @@ TEST_F(PageEnds, ThreeEndsInAMinuteStopTheReloadsAndKeepThePointerShown) {
   EXPECT_TRUE(host::CGCursorIsVisible());
 }
 
+TEST_F(PageEnds, AHostedPageThatCannotRunShowsThePointerAndIsNotLoadedAgain) {
+  tick();
+  ASSERT_FALSE(host::CGCursorIsVisible());
+  app.platform->fail_page("overlay");
+  EXPECT_FALSE(reloaded("overlay"));
+  tick();
+  EXPECT_TRUE(host::CGCursorIsVisible());
+  EXPECT_TRUE(app.handle().get_window("settings")->page_running());
+}
+
 TEST_F(PageEnds, TheSettingsPageIsLoadedAgainTheSameWay) {
   app.platform->end_web_process("settings");
   EXPECT_TRUE(reloaded("settings"));

@@ -5,6 +5,7 @@
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 
+#include "host/x11/overlay_window.h"
 #include "host/x11/x_errors.h"
 
 namespace host::x11 {
@@ -29,7 +30,7 @@ bool read_cardinal32(Display* display, Window window, const char* name, unsigned
 }
 
 void OverlayStacking::adopt(GtkWindow* overlay) {
-  if (!overlay || overlay == m_window) return;
+  if (!overlay || adopted(overlay)) return;
   GtkWidget* widget = GTK_WIDGET(overlay);
   gtk_widget_realize(widget);
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
@@ -39,12 +40,24 @@ void OverlayStacking::adopt(GtkWindow* overlay) {
   if (mapped) gtk_widget_unmap(widget);
   gdk_window_set_override_redirect(gdk_window, TRUE);
   if (mapped) gtk_widget_map(widget);
-  m_window = overlay;
-  m_overlay = GDK_WINDOW_XID(gdk_window);
-  open_watch(DisplayString(GDK_WINDOW_XDISPLAY(gdk_window)));
+  watch(overlay, GDK_WINDOW_XID(gdk_window), DisplayString(GDK_WINDOW_XDISPLAY(gdk_window)));
 }
 
-void OverlayStacking::open_watch(const char* display_name) {
+void OverlayStacking::adopt(OverlayWindow* overlay) {
+  if (!overlay || adopted(overlay)) return;
+  watch(overlay, overlay->xid(), DisplayString(overlay->display()));
+}
+
+void OverlayStacking::release(const void* handle) {
+  if (!adopted(handle)) return;
+  m_handle = nullptr;
+  m_overlay = 0;
+  m_lockers.clear();
+}
+
+void OverlayStacking::watch(const void* handle, Window overlay, const char* display_name) {
+  m_handle = handle;
+  m_overlay = overlay;
   if (m_display) return;
   m_display = XOpenDisplay(display_name);
   if (!m_display) return;
@@ -223,8 +236,8 @@ void OverlayStacking::keep_on_top() {
 }
 
 bool OverlayStacking::visible_at_pointer() {
-  if (!m_window) return true;
-  if (!gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(m_window)))) return false;
+  if (!m_handle) return true;
+  if (!gdk_screen_is_composited(gdk_screen_get_default())) return false;
   if (!overlay_viewable() || screen_saver_active()) return false;
   std::vector<WindowAbove> above = windows_above();
   if (above.empty()) return true;

@@ -16,14 +16,21 @@
 
 namespace host::x11 {
 
+class OverlayWindow;
+
 class OverlayStacking {
  public:
   static OverlayStacking& instance();
 
   // Makes the window unmanaged and starts watching the stacking order. Later
-  // calls for the same window do nothing.
+  // calls for the same window do nothing. An OverlayWindow is unmanaged from
+  // the start.
   void adopt(GtkWindow* overlay);
-  bool adopted(GtkWindow* window) const { return window && window == m_window; }
+  void adopt(OverlayWindow* overlay);
+  // Whether this native handle (a GtkWindow or an OverlayWindow) is the overlay.
+  bool adopted(const void* handle) const { return handle && handle == m_handle; }
+  // The window is going away: nothing is kept on top until the next adopt.
+  void release(const void* handle);
 
   // Raises the overlay to the top unless that would cover a screen locker,
   // the screen saver runs, or the window above keeps itself on top.
@@ -46,13 +53,13 @@ class OverlayStacking {
   void look_again_later();
   bool screen_saver_active();
   bool keyboard_grabbed_by_another_client();
-  void open_watch(const char* display_name);
+  void watch(const void* handle, Window overlay, const char* display_name);
   void handle(const XEvent& event, bool& restack);
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer self);
   void drain();
   void drain_later_if_queued();
 
-  GtkWindow* m_window = nullptr;
+  const void* m_handle = nullptr;
   Display* m_display = nullptr;  // our own connection, for the root's structure events
   Window m_root = 0;
   Window m_overlay = 0;

@@ -1,5 +1,7 @@
 // The overlay's window messages on X11. The shell's native window object is a
-// GtkWindow. The screen-saver level makes it an unmanaged window kept at the
+// GtkWindow, or the OverlayWindow of a page the program hosts itself, which
+// is unmanaged, unfocusable and on every workspace from the start. The
+// screen-saver level makes it an unmanaged window kept at the
 // top of the stacking order (above menus and full-screen windows, on every
 // workspace); lower levels map onto the window manager's keep-above. Sticky is
 // all workspaces, an empty input shape is click-through, no focus is a
@@ -16,6 +18,7 @@
 #include "host/objc_runtime.h"
 #include "host/open_tool.h"
 #include "host/x11/overlay_stacking.h"
+#include "host/x11/overlay_window.h"
 
 namespace host {
 
@@ -26,7 +29,13 @@ constexpr NSUInteger kCanJoinAllSpaces = 1;
 constexpr NSUInteger kNonactivatingPanel = 128;
 constexpr unsigned long kAllWorkspaces = 0xFFFFFFFFul;
 
-GtkWindow* as_window(id object) { return GTK_IS_WINDOW(object) ? GTK_WINDOW(object) : nullptr; }
+// An OverlayWindow is no GObject: it is told apart first, by the registry of
+// live ones, before GTK looks into the object.
+x11::OverlayWindow* as_overlay_window(id object) { return x11::OverlayWindow::from_handle(object); }
+GtkWindow* as_window(id object) {
+  if (!object || as_overlay_window(object)) return nullptr;
+  return GTK_IS_WINDOW(object) ? GTK_WINDOW(object) : nullptr;
+}
 
 void set_click_through(GtkWindow* window, bool through) {
   GtkWidget* widget = GTK_WIDGET(window);
@@ -42,6 +51,15 @@ void set_click_through(GtkWindow* window, bool through) {
 }  // namespace
 
 void objc_msgSend_void_NSInteger(id receiver, SEL selector, NSInteger value) {
+  if (auto* overlay = as_overlay_window(receiver)) {
+    // Below the screen-saver level an unmanaged window has nothing to ask a
+    // window manager for.
+    if (selector->name != "setLevel:" || value < kScreenSaverLevel) return;
+    auto& stacking = x11::OverlayStacking::instance();
+    stacking.adopt(overlay);
+    stacking.keep_on_top();
+    return;
+  }
   GtkWindow* window = as_window(receiver);
   if (!window) return;
   if (selector->name != "setLevel:") return;
@@ -76,6 +94,10 @@ void objc_msgSend_void_NSUInteger(id receiver, SEL selector, NSUInteger value) {
 }
 
 void objc_msgSend_void_BOOL(id receiver, SEL selector, BOOL value) {
+  if (auto* overlay = as_overlay_window(receiver)) {
+    if (selector->name == "setIgnoresMouseEvents:") overlay->set_click_through(value);
+    return;
+  }
   GtkWindow* window = as_window(receiver);
   if (!window) return;
   const std::string& name = selector->name;
@@ -90,6 +112,12 @@ void objc_msgSend_void_BOOL(id receiver, SEL selector, BOOL value) {
 }
 
 BOOL objc_msgSend_BOOL(id receiver, SEL selector) {
+  if (auto* overlay = as_overlay_window(receiver)) {
+    if (selector->name != "isOnActiveSpace") return NO;
+    auto& stacking = x11::OverlayStacking::instance();
+    if (stacking.adopted(overlay)) return stacking.visible_at_pointer();
+    return overlay->composited() && overlay->visible();
+  }
   GtkWindow* window = as_window(receiver);
   if (!window || selector->name != "isOnActiveSpace") return NO;
   auto& stacking = x11::OverlayStacking::instance();

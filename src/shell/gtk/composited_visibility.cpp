@@ -1,7 +1,5 @@
 #include "shell/gtk/composited_visibility.h"
 
-#include <cstdio>
-
 #include "shell/gtk/guard.h"
 
 namespace shell::gtk {
@@ -9,17 +7,11 @@ namespace {
 
 constexpr const char* kKey = "glimra-composited-visibility";
 
-void say_no_compositor_once() {
-  static bool said = false;
-  if (said) return;
-  said = true;
-  std::fputs(
-      "[glimra] no compositing manager is running on this screen: the character needs one (the desktop's own, or "
-      "picom or xcompmgr) and is not drawn until one starts; the pointer stays visible\n",
-      stderr);
-}
-
 }  // namespace
+
+CompositedVisibility::CompositedVisibility(GtkWidget* window)
+    : m_rule([window](bool mapped) { mapped ? gtk_widget_show(window) : gtk_widget_hide(window); },
+             [window] { return gdk_screen_is_composited(gtk_widget_get_screen(window)) != FALSE; }) {}
 
 void CompositedVisibility::attach(GtkWidget* window) {
   if (of(window)) return;
@@ -34,29 +26,9 @@ CompositedVisibility* CompositedVisibility::of(GtkWidget* window) {
   return static_cast<CompositedVisibility*>(g_object_get_data(G_OBJECT(window), kKey));
 }
 
-void CompositedVisibility::show() {
-  m_wanted = true;
-  follow_screen();
-}
-
-void CompositedVisibility::hide() {
-  m_wanted = false;
-  gtk_widget_hide(m_window);
-}
-
-void CompositedVisibility::follow_screen() {
-  bool composited = gdk_screen_is_composited(gtk_widget_get_screen(m_window));
-  if (m_wanted && composited) {
-    gtk_widget_show(m_window);
-  } else {
-    gtk_widget_hide(m_window);
-    if (m_wanted) say_no_compositor_once();
-  }
-}
-
 void CompositedVisibility::on_composited_changed(GdkScreen*, gpointer window) {
   guarded([&] {
-    if (auto* visibility = of(GTK_WIDGET(window))) visibility->follow_screen();
+    if (auto* visibility = of(GTK_WIDGET(window))) visibility->m_rule.screen_changed();
   });
 }
 

@@ -1,12 +1,10 @@
 #pragma once
 
-// A transparent window is see-through only where a compositing manager blends
-// it; without one X fills it black and it hides the whole desktop under it.
-// Such a window is therefore mapped only while the screen is composited: a
-// show while there is none is remembered and carried out when a compositing
-// manager starts, and a compositing manager that stops takes the window off
-// the screen until one is back.
+// A transparent GTK window shown only while the screen is composited (see
+// shell/map_while_composited.h), following the screen's compositing manager.
 #include <gtk/gtk.h>
+
+#include "shell/map_while_composited.h"
 
 namespace shell::gtk {
 
@@ -17,16 +15,14 @@ class CompositedVisibility {
   // Null for a window that is not attached.
   static CompositedVisibility* of(GtkWidget* window);
 
-  void show();
-  void hide();
+  void show() { m_rule.show(); }
+  void hide() { m_rule.hide(); }
 
  private:
-  explicit CompositedVisibility(GtkWidget* window) : m_window(window) {}
-  void follow_screen();
+  explicit CompositedVisibility(GtkWidget* window);
   static void on_composited_changed(GdkScreen* screen, gpointer window);
 
-  GtkWidget* m_window;
-  bool m_wanted = false;
+  MapWhileComposited m_rule;
 };
 
 }  // namespace shell::gtk

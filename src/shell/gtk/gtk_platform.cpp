@@ -12,12 +12,15 @@
 #include <memory>
 #include <thread>
 
+#include "shell/assets.h"
 #include "shell/gtk/composited_visibility.h"
 #include "shell/gtk/failure_dialog.h"
 #include "shell/gtk/global_keys.h"
 #include "shell/gtk/guard.h"
 #include "shell/gtk/key_flood_guard.h"
 #include "shell/gtk/session_bus_loss.h"
+#include "shell/gtk/overlay_page_window.h"
+#include "shell/gtk/settings_storage.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/wayland_session.h"
@@ -26,6 +29,9 @@
 #include "shell/gtk/x_connection_loss.h"
 #include "shell/gtk/x_monitors.h"
 #include "shell/fatal_signals.h"
+#include "shell/page_host/command_canvas.h"
+#include "shell/page_host/page_host.h"
+#include "shell/page_host/runtime/glib_scheduler.h"
 #include "shell/panic.h"
 #include "shell/platform.h"
 
@@ -38,6 +44,18 @@ struct GtkWindowEntry {
   WebKitWebView* view = nullptr;
   bool minimized = false;
 };
+
+// A window whose page runs in the page host. Without a host (its window or
+// script could not be made) every request does nothing.
+struct HostedEntry {
+  WindowConfig config;
+  std::unique_ptr<page_host::PageHost> host;
+  host::x11::OverlayWindow* overlay = nullptr;
+  bool started = false;
+};
+
+// How long a hosted page waits for the stored settings before it starts with none.
+constexpr guint kStorageWaitMs = 10000;
 
 class GtkPlatform : public Platform {
  public:
@@ -125,6 +143,7 @@ class GtkPlatform : public Platform {
   }
 
   Result<void> create_window(const WindowConfig& config) override {
+    if (config.page_host) return create_hosted(config);
     auto entry = std::make_unique<GtkWindowEntry>();
     entry->config = config;
     GtkWidget* window = gtk_application_window_new(m_app);
@@ -180,6 +199,8 @@ class GtkPlatform : public Platform {
     }
     gtk::watch_web_process(view, [this, label] { m_events->on_page_terminated(label); });
     if (config.focusable) gtk::guard_against_key_floods(window);
+    // The first web page lives for the whole run: hosted pages keep their storage in it.
+    if (!m_storage.attached()) m_storage.attach(view);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     entry->window = window;
     entry->view = view;
@@ -202,6 +223,7 @@ class GtkPlatform : public Platform {
   }
 
   Result<void> show(const std::string& window) override {
+    if (auto* h = hosted(window)) return with_host(*h, [](auto& host) { host.show(); });
     return with(window, [](GtkWindowEntry& e) {
       if (auto* composited = gtk::CompositedVisibility::of(e.window)) {
         composited->show();
@@ -213,6 +235,7 @@ class GtkPlatform : public Platform {
     });
   }
   Result<void> hide(const std::string& window) override {
+    if (auto* h = hosted(window)) return with_host(*h, [](auto& host) { host.hide(); });
     return with(window, [](GtkWindowEntry& e) {
       if (auto* composited = gtk::CompositedVisibility::of(e.window)) {
         composited->hide();
@@ -222,9 +245,11 @@ class GtkPlatform : public Platform {
     });
   }
   Result<void> unminimize(const std::string& window) override {
+    if (hosted(window)) return ok();
     return with(window, [](GtkWindowEntry& e) { gtk_window_deiconify(GTK_WINDOW(e.window)); });
   }
   Result<void> focus(const std::string& window) override {
+    if (hosted(window)) return ok();  // never focused
     return with(window, [](GtkWindowEntry& e) {
       // A reopen comes with no event; window managers that check the time
       // refuse a request without one.
@@ -235,12 +260,16 @@ class GtkPlatform : public Platform {
     });
   }
   Result<void> set_position(const std::string& window, PhysicalPosition p) override {
+    if (auto* h = hosted(window)) return with_host(*h, [p](auto& host) { host.move(p.x, p.y); });
     return with(window, [p](GtkWindowEntry& e) {
       int scale = gtk_widget_get_scale_factor(e.window);
       gtk_window_move(GTK_WINDOW(e.window), p.x / scale, p.y / scale);
     });
   }
   Result<void> set_size(const std::string& window, PhysicalSize s) override {
+    if (auto* h = hosted(window)) {
+      return with_host(*h, [s](auto& host) { host.resize(std::max(1, int(s.width)), std::max(1, int(s.height))); });
+    }
     return with(window, [s](GtkWindowEntry& e) {
       int scale = gtk_widget_get_scale_factor(e.window);
       int w = std::max(1, int(s.width) / scale), h = std::max(1, int(s.height) / scale);
@@ -249,6 +278,10 @@ class GtkPlatform : public Platform {
     });
   }
   Result<void> set_ignore_cursor_events(const std::string& window, bool ignore) override {
+    if (auto* h = hosted(window)) {
+      if (h->overlay) h->overlay->set_click_through(ignore);
+      return ok();
+    }
     return with(window, [ignore](GtkWindowEntry& e) {
       if (ignore) {
         cairo_region_t* empty = cairo_region_create();
@@ -260,19 +293,24 @@ class GtkPlatform : public Platform {
     });
   }
   Result<void> set_always_on_top(const std::string& window, bool on_top) override {
+    if (hosted(window)) return ok();  // the overlay's stacking keeps it on top
     return with(window, [on_top](GtkWindowEntry& e) { gtk_window_set_keep_above(GTK_WINDOW(e.window), on_top); });
   }
   Result<void*> native_window(const std::string& window) override {
+    // A host that failed hands out no window: messages to it do nothing.
+    if (auto* h = hosted(window)) return static_cast<void*>(h->overlay);
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
     return static_cast<void*>(e->window);
   }
   Result<bool> is_visible(const std::string& window) override {
+    if (auto* h = hosted(window)) return h->host && h->host->visible();
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
     return bool(gtk_widget_get_visible(e->window));
   }
   Result<PhysicalPosition> outer_position(const std::string& window) override {
+    if (auto* h = hosted(window)) return h->host ? h->host->position() : PhysicalPosition{};
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
     int x = 0, y = 0, scale = gtk_widget_get_scale_factor(e->window);
@@ -280,6 +318,7 @@ class GtkPlatform : public Platform {
     return PhysicalPosition{x * scale, y * scale};
   }
   Result<PhysicalSize> inner_size(const std::string& window) override {
+    if (auto* h = hosted(window)) return h->host ? h->host->size() : PhysicalSize{};
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
     int w = 0, h = 0, scale = gtk_widget_get_scale_factor(e->window);
@@ -287,11 +326,13 @@ class GtkPlatform : public Platform {
     return PhysicalSize{uint32_t(w * scale), uint32_t(h * scale)};
   }
   Result<double> scale_factor(const std::string& window) override {
+    if (auto* h = hosted(window)) return h->host ? h->host->scale_factor() : 1.0;
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
     return double(gtk_widget_get_scale_factor(e->window));
   }
   Result<void> evaluate_script(const std::string& window, const std::string& script) override {
+    if (auto* h = hosted(window)) return with_host(*h, [&](auto& host) { host.evaluate(script); });
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
     webkit_web_view_evaluate_javascript(e->view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
@@ -301,12 +342,23 @@ class GtkPlatform : public Platform {
 
   Result<void> deliver_script(const std::string& window, const std::string& script,
                               std::function<void()> done) override {
+    if (auto* h = hosted(window)) {
+      // The page runs a script to its end before the call returns.
+      auto evaluated = with_host(*h, [&](auto& host) { host.evaluate(script); });
+      done();
+      return evaluated;
+    }
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
     gtk::evaluate_then(e->view, script, std::move(done));
     return ok();
   }
   Result<void> reload_page(const std::string& window) override {
+    if (auto* h = hosted(window)) {
+      h->started = false;
+      start_hosted(window);
+      return ok();
+    }
     return with(window, [](GtkWindowEntry& e) { webkit_web_view_reload(e.view); });
   }
 
@@ -353,6 +405,65 @@ class GtkPlatform : public Platform {
   }
 
  private:
+  Result<void> create_hosted(const WindowConfig& config) {
+    auto entry = std::make_unique<HostedEntry>();
+    entry->config = config;
+    std::string label = config.label;
+    auto script = serve_asset(m_context->hosted_pages, "/" + config.page);
+    auto window = host::x11::OverlayWindow::create(config.title);
+    HostedEntry& added = *(m_hosted[label] = std::move(entry));
+    if (!script || !window) {
+      host_failed(label, script ? window.error().message : script.error().message);
+      return ok();
+    }
+    added.overlay = window.value().get();
+    auto page_window = std::make_unique<gtk::OverlayPageWindow>(std::move(window).value());
+    int scale = page_window->overlay().scale_factor();
+    if (config.position) page_window->move(config.position->x * scale, config.position->y * scale);
+    page_window->resize(int(config.width) * scale, int(config.height) * scale);
+    added.host = std::make_unique<page_host::PageHost>(page_host::PageHost::Parts{
+        label, std::move(script).value().body, std::move(page_window),
+        [] { return std::make_unique<page_host::CommandCanvas>(); }, &m_storage, &m_scheduler,
+        [this, label](const std::string& text) { m_events->on_page_message(label, text); }});
+    if (config.visible) added.host->show();
+    // The page reads its storage as it starts: it waits for the stored settings, for a while.
+    m_storage.when_read([this, label] { start_hosted(label); });
+    using Waiting = std::pair<GtkPlatform*, std::string>;
+    GSourceFunc wait_over = [](gpointer data) -> gboolean {
+      auto* waiting = static_cast<Waiting*>(data);
+      gtk::guarded([&] { waiting->first->start_hosted(waiting->second); });
+      return G_SOURCE_REMOVE;
+    };
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kStorageWaitMs, wait_over, new Waiting(this, label),
+                       [](gpointer data) { delete static_cast<Waiting*>(data); });
+    return ok();
+  }
+
+  void start_hosted(const std::string& label) {
+    auto* h = hosted(label);
+    if (!h || !h->host || h->started) return;
+    h->started = true;
+    if (auto started = h->host->start(); !started) host_failed(label, started.error().message);
+  }
+
+  // The page cannot run: the shell counts it as not running, so the pointer stays shown.
+  void host_failed(const std::string& label, const std::string& why) {
+    std::fprintf(stderr, "[glimra] the %s page cannot run, the pointer stays shown: %s\n", label.c_str(), why.c_str());
+    if (auto* h = hosted(label)) h->host.reset(), h->overlay = nullptr;
+    m_events->on_page_failed(label);
+  }
+
+  HostedEntry* hosted(const std::string& label) {
+    auto it = m_hosted.find(label);
+    return it == m_hosted.end() ? nullptr : it->second.get();
+  }
+
+  template <class Fn>
+  Result<void> with_host(HostedEntry& entry, Fn fn) {
+    if (entry.host) fn(*entry.host);
+    return ok();
+  }
+
   // Without a session bus the application id finds no running instance: the
   // display does. False when this launch is not the first and must end.
   bool claim_instance(GdkDisplay* display) {
@@ -449,6 +560,9 @@ class GtkPlatform : public Platform {
   std::unique_ptr<gtk::GlobalKeys> m_keys;
   std::unique_ptr<gtk::SingleInstance> m_instance;
   std::map<std::string, std::unique_ptr<GtkWindowEntry>> m_windows;
+  page_host::runtime::GLibScheduler m_scheduler;
+  gtk::SettingsStorage m_storage;
+  std::map<std::string, std::unique_ptr<HostedEntry>> m_hosted;
   std::function<void()> m_on_ready;
   bool m_ready = false;
   std::atomic<bool> m_ending{false};

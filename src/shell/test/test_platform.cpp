@@ -76,6 +76,11 @@ void TestPlatform::end_web_process(const std::string& window) {
   m_events->on_page_terminated(window);
 }
 
+void TestPlatform::fail_page(const std::string& window) {
+  log.push_back("page_failed " + window);
+  m_events->on_page_failed(window);
+}
+
 std::size_t TestPlatform::complete_scripts() {
   auto held = std::move(m_held_scripts);
   m_held_scripts.clear();

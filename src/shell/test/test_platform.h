@@ -76,6 +76,8 @@ class TestPlatform : public Platform {
   void page_message(const std::string& window, const std::string& text);
   // The web process behind the window's page ends.
   void end_web_process(const std::string& window);
+  // The window's page host cannot run its page.
+  void fail_page(const std::string& window);
   // The page answers every script it holds; returns how many.
   std::size_t complete_scripts();
   // A close request as the window manager makes it; true when it was prevented.

@@ -1,0 +1,85 @@
+// The overlay page as the page host runs it: the page's own modules, started with what the host
+// gives in place of a browser. The host's native half is globalThis.__glimraHost: the canvas's
+// command sink and its backing image's size.
+
+import { createOverlayPage } from '../../../web/main.js';
+import { Personality } from '../../../web/state.js';
+import { drawCursor, applyAppearance, characterExtent } from '../../../web/cursor.js';
+import { Effects } from '../../../web/animations.js';
+import { CommandContext2D } from './canvas/command-context.js';
+
+// A new canvas element's size.
+const DEFAULT_SIZE = Object.freeze({ width: 300, height: 150 });
+
+// As a canvas element converts what is set: a non-negative integer, else the default.
+function canvasSize(value, fallback) {
+  const n = Math.floor(Number(value));
+  return Number.isFinite(n) && n >= 0 ? n : fallback;
+}
+
+/** The canvas element the page draws on: its size is the native backing image's, set anew (and cleared) on every write. */
+export function createHostCanvas(host, Context2D = CommandContext2D) {
+  let context = null;
+  const size = { ...DEFAULT_SIZE };
+  // What was drawn before the resize goes with the old image, and the context starts afresh.
+  const setSize = (key, value) => {
+    size[key] = canvasSize(value, DEFAULT_SIZE[key]);
+    context.flush();
+    host.resizeCanvas(size.width, size.height);
+    context.reset();
+  };
+  const canvas = {
+    get width() {
+      return size.width;
+    },
+    set width(value) {
+      setSize('width', value);
+    },
+    get height() {
+      return size.height;
+    },
+    set height(value) {
+      setSize('height', value);
+    },
+    style: {},
+    getContext: (kind) => (kind === '2d' ? context : null),
+  };
+  context = new Context2D(host.canvas, canvas);
+  host.resizeCanvas(size.width, size.height);
+  return { canvas, context };
+}
+
+/** Starts the overlay page on the host's globals; every frame's drawing is handed over when the frame ends. */
+export function startHostedOverlay({ host, globals = globalThis, Context2D = CommandContext2D, modules = {} }) {
+  const { canvas, context } = createHostCanvas(host, Context2D);
+  const document = {
+    getElementById: (id) => (id === 'stage' ? canvas : null),
+    documentElement: { classList: { add() {}, remove() {} } },
+  };
+  return createOverlayPage({
+    window: globals,
+    document,
+    storage: globals.localStorage,
+    shell: globals.__SHELL__,
+    Personality,
+    Effects,
+    drawCursor,
+    applyAppearance,
+    characterExtent,
+    ...modules,
+    now: () => globals.performance.now(),
+    requestFrame: (frame) =>
+      globals.requestAnimationFrame((t) => {
+        try {
+          frame(t);
+        } finally {
+          context.flush();
+        }
+      }),
+    setTimeout: (fn, ms) => globals.setTimeout(fn, ms),
+    clearTimeout: (id) => globals.clearTimeout(id),
+    console: globals.console,
+  });
+}
+
+if (globalThis.__glimraHost) startHostedOverlay({ host: globalThis.__glimraHost });

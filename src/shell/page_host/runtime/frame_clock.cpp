@@ -1,0 +1,80 @@
+#include "shell/page_host/runtime/frame_clock.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace shell::page_host::runtime {
+
+FrameClock::FrameClock(Scheduler& scheduler, JsContext& js, int64_t origin_us, std::function<void()> after_frame)
+    : m_scheduler(scheduler), m_js(js), m_origin_us(origin_us), m_after_frame(std::move(after_frame)) {
+  m_last_us = origin_us - m_interval_us;
+}
+
+FrameClock::~FrameClock() {
+  if (m_task) m_scheduler.cancel(*m_task);
+  for (auto& [id, callback] : m_waiting) g_object_unref(callback);
+}
+
+uint64_t FrameClock::request(JSCValue* callback) {
+  uint64_t id = m_next++;
+  m_waiting.emplace_back(id, JSC_VALUE(g_object_ref(callback)));
+  schedule();
+  return id;
+}
+
+void FrameClock::cancel(uint64_t id) {
+  auto it = std::find_if(m_waiting.begin(), m_waiting.end(), [id](const auto& w) { return w.first == id; });
+  if (it == m_waiting.end()) return;
+  g_object_unref(it->second);
+  m_waiting.erase(it);
+}
+
+void FrameClock::set_interval_us(int64_t interval_us) {
+  if (interval_us <= 0 || interval_us == m_interval_us) return;
+  m_interval_us = interval_us;
+  if (m_task) {
+    m_scheduler.cancel(*m_task);
+    m_task.reset();
+    schedule();
+  }
+}
+
+void FrameClock::set_running(bool running) {
+  m_running = running;
+  if (running) {
+    schedule();
+  } else if (m_task) {
+    m_scheduler.cancel(*m_task);
+    m_task.reset();
+  }
+}
+
+// The next frame comes one interval after the last one; a frame that is late
+// runs at once rather than being made up for.
+void FrameClock::schedule() {
+  if (m_task || !m_running || m_waiting.empty()) return;
+  m_due_us = std::max(m_scheduler.now_us(), m_last_us + m_interval_us);
+  m_task = m_scheduler.at(m_due_us, [this] { tick(); });
+}
+
+void FrameClock::tick() {
+  m_task.reset();
+  m_last_us = m_due_us;
+  ++m_frames;
+  // Callbacks asked for during this frame wait for the next one.
+  auto callbacks = std::move(m_waiting);
+  m_waiting.clear();
+  auto started = std::chrono::steady_clock::now();
+  JSCValue* stamp = m_js.number(double(m_due_us - m_origin_us) / 1000.0);
+  for (auto& [id, callback] : callbacks) {
+    if (JSCValue* result = m_js.call(callback, {stamp})) g_object_unref(result);
+    g_object_unref(callback);
+  }
+  g_object_unref(stamp);
+  m_last_callbacks_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+  if (m_after_frame) m_after_frame();
+  schedule();
+}
+
+}  // namespace shell::page_host::runtime

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "shell/page_host/runtime/js_context.h"
+#include "shell/page_host/runtime/scheduler.h"
+
+namespace shell::page_host::runtime {
+
+// requestAnimationFrame: one frame per display refresh while callbacks wait
+// and the page is on screen, none otherwise (no timer runs while nothing asks
+// for a frame, as a hidden browser tab gets none).
+class FrameClock {
+ public:
+  static constexpr int64_t kDefaultIntervalUs = 16667;
+
+  // origin_us: the clock reading that performance.now() counts from.
+  FrameClock(Scheduler& scheduler, JsContext& js, int64_t origin_us, std::function<void()> after_frame);
+  ~FrameClock();
+  FrameClock(const FrameClock&) = delete;
+  FrameClock& operator=(const FrameClock&) = delete;
+
+  uint64_t request(JSCValue* callback);
+  void cancel(uint64_t id);
+  void set_interval_us(int64_t interval_us);
+  void set_running(bool running);
+  bool running() const { return m_running; }
+  uint64_t frames() const { return m_frames; }
+  // How long the last frame's callbacks ran, in real microseconds.
+  int64_t last_callbacks_us() const { return m_last_callbacks_us; }
+
+ private:
+  void schedule();
+  void tick();
+
+  Scheduler& m_scheduler;
+  JsContext& m_js;
+  int64_t m_origin_us;
+  std::function<void()> m_after_frame;
+  std::vector<std::pair<uint64_t, JSCValue*>> m_waiting;
+  std::optional<Scheduler::TaskId> m_task;
+  int64_t m_due_us = 0;
+  int64_t m_last_us = 0;
+  int64_t m_interval_us = kDefaultIntervalUs;
+  bool m_running = false;
+  uint64_t m_next = 1;
+  uint64_t m_frames = 0;
+  int64_t m_last_callbacks_us = 0;
+};
+
+}  // namespace shell::page_host::runtime

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The overlay's window as compositing managers draw it: one opaque disc on a
+# transparent square, over the desktop's plain background. Every compositing
+# manager a Linux desktop runs it under, in its default or sample
+# configuration, shows it with no shadow, border or dark edge around it: the
+# pixels around the window are the background's, the corners of the square
+# are see-through, and the disc is there. (xcompmgr -c shadows every window
+# but docks whatever it says of itself, so xcompmgr runs as it does by default.)
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+client=${GLIMRA_OVERLAY_WINDOW_CLIENT:?the test needs overlay_window_client}
+BACKGROUND='#c8d0d8'
+DISC='#d03020'
+X=300 Y=200 SIZE=120 MARGIN=30
+
+viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+
+# background SHOT: the colour far from the window (a compositing manager paints the root its own way).
+background() { convert "$ARTIFACTS/$1.png" -format '%[pixel:p{5,5}]' info:; }
+# near SHOT X Y W H COLOUR: pixels in the box within a few levels of COLOUR; a faint shadow is not.
+near() {
+  convert "$ARTIFACTS/$1.png" -crop "$4x$5+$2+$3" +repage -fuzz 2% -fill black +opaque "$6" \
+    -fill white -opaque "$6" -format '%[fx:round(mean*w*h)]' info:
+}
+# non_background SHOT: pixels in the frame around the window that are not the background.
+non_background() {
+  local outer=$((SIZE + 2 * MARGIN)) colour all inside
+  colour=$(background "$1")
+  all=$(near "$1" $((X - MARGIN)) $((Y - MARGIN)) "$outer" "$outer" "$colour")
+  inside=$(near "$1" "$X" "$Y" "$SIZE" "$SIZE" "$colour")
+  echo $((outer * outer - SIZE * SIZE - (all - inside)))
+}
+# drawn_clean SHOT: the disc is drawn, its corners and its surroundings are the background.
+drawn_clean() {
+  shot "$1"
+  [ "$(near "$1" $((X + SIZE / 2 - 10)) $((Y + SIZE / 2 - 10)) 20 20 "$DISC")" -eq 400 ] &&
+    [ "$(near "$1" "$X" "$Y" 12 12 "$(background "$1")")" -ge 100 ] &&
+    [ "$(non_background "$1")" -eq 0 ]
+}
+
+# check NAME: the client's window under the compositing manager just started.
+check() {
+  local name=$1 out window
+  out=$(mktemp)
+  "$client" "$X" "$Y" "$SIZE" "${DISC#\#}" >"$out" 2>&1 &
+  _pids+=($!)
+  wait_until 10 grep -q '^0x' "$out" || fail "$name: the client did not start ($(cat "$out"))"
+  window=$(head -n1 "$out")
+  wait_until 30 viewable "$window" || fail "$name: the window was not mapped under the compositing manager"
+  # A fade-in runs for a moment after the map.
+  wait_until 30 drawn_clean "$name" ||
+    fail "$name: $(non_background "$name") pixels around the window are not the background (see $ARTIFACTS/$name.png)"
+  pass "$name draws the window without shadow or border"
+}
+
+# fresh_display: a new server with the plain background and nothing else on it.
+fresh_display() {
+  for p in "${_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  _pids=()
+  start_display 800x600 no
+  xsetroot -solid "$BACKGROUND"
+}
+
+fresh_display
+start_until xcompmgr compositor_running xcompmgr
+check xcompmgr
+
+fresh_display
+# The sample as shipped, but for vsync, which a virtual screen has none of.
+picom_conf=$(mktemp)
+sed 's/^vsync = true;/vsync = false;/' /usr/share/doc/picom/examples/picom.sample.conf >"$picom_conf"
+start_until picom true picom --config "$picom_conf"
+check picom
+
+fresh_display
+start_session_bus
+start_until xfwm4 wm_running xfwm4 --compositor=on
+check xfwm4
+
+if command -v kwin_x11 >/dev/null; then
+  fresh_display
+  start_session_bus
+  start_until kwin_x11 wm_running env LIBGL_ALWAYS_SOFTWARE=1 kwin_x11
+  check kwin_x11
+fi
