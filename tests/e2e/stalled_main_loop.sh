@@ -17,7 +17,7 @@ xdotool mousemove 200 300
 pointer_is hidden 20 200 300 || fail "the system pointer is never hidden"
 
 for round in 1 2; do
-  kill -USR1 "$GLIMRA_PID"
+  kill -USR2 "$GLIMRA_PID"
   stalled_at=$(date +%s%N)
   pointer_is shown 5 200 300 || fail "round $round: the pointer stays hidden while the main loop is stalled"
   shown_after=$(( ($(date +%s%N) - stalled_at) / 1000000 ))

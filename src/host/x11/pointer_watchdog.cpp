@@ -93,7 +93,7 @@ class PointerWatchdog {
     const char* stall = std::getenv("GLIMRA_TEST_STALL_MAIN_MS");
     if (!stall || !*stall) return;
     static const guint stall_ms = guint(std::strtoul(stall, nullptr, 10));
-    g_unix_signal_add(SIGUSR1, +[](gpointer) -> gboolean {
+    g_unix_signal_add(SIGUSR2, +[](gpointer) -> gboolean {
       g_usleep(gulong(stall_ms) * 1000);
       return G_SOURCE_CONTINUE;
     }, nullptr);

@@ -8,7 +8,8 @@ namespace host::x11 {
 // and hidden again at its next tick. A stop of the whole process (SIGSTOP, a
 // frozen machine) stops this thread too and cannot be covered from inside.
 //
-// With GLIMRA_TEST_STALL_MAIN_MS set, SIGUSR1 blocks the main loop for that long.
+// With GLIMRA_TEST_STALL_MAIN_MS set, SIGUSR2 blocks the main loop for that long (not
+// SIGUSR1: JavaScriptCore suspends its threads with it for garbage collection).
 void set_pointer_hidden(bool hidden);
 
 }  // namespace host::x11
