@@ -3,9 +3,11 @@
 # runtime or temporary folders when it has ended.
 set -euo pipefail
 # In a mount namespace of its own the test has a /tmp that nothing else on the
-# machine writes to, so all of it is compared; where one cannot be made, the
+# machine writes to, so all of it is compared; where one cannot be made (no
+# namespaces, or the test and the program live under /tmp themselves), the
 # shared /tmp is looked at for the web engine's and the GL driver's names only.
-if [ -z "${GLIMRA_OWN_TMP:-}" ] && unshare -m true 2>/dev/null; then
+under_tmp() { case "$(realpath -m "$1")" in /tmp/*) return 0 ;; *) return 1 ;; esac; }
+if [ -z "${GLIMRA_OWN_TMP:-}" ] && ! under_tmp "$0" && ! under_tmp "$1" && unshare -m true 2>/dev/null; then
   exec unshare -m bash -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp && GLIMRA_OWN_TMP=1 exec bash "$0" "$@"' "$0" "$@"
 fi
 source "$(dirname "$0")/lib.sh"
