@@ -163,6 +163,8 @@ bool PageRuntime::call_shell(const std::string& method, const std::string& argum
 }
 
 void PageRuntime::set_viewport(Viewport viewport) {
+  if (m_viewport == viewport) return;
+  m_viewport = viewport;
   JSCValue* set = jsc_value_object_get_property(m_controls, "setViewport");
   JSCValue* w = m_js->number(viewport.width);
   JSCValue* h = m_js->number(viewport.height);

@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/page_host/runtime/frame_clock.h"
@@ -19,6 +20,7 @@ struct Viewport {
   double width = 0;
   double height = 0;
   double device_pixel_ratio = 1;
+  bool operator==(const Viewport&) const = default;
 };
 
 // One hosted page's script world: a context with a browser's globals, its
@@ -67,6 +69,8 @@ class PageRuntime {
   std::unique_ptr<FrameClock> m_frames;
   JSCValue* m_host = nullptr;
   JSCValue* m_controls = nullptr;
+  // The window moves with the pointer many times a second; the page hears only a change.
+  std::optional<Viewport> m_viewport;
   std::deque<std::string> m_outbox;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
