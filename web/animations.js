@@ -20,7 +20,7 @@ const NOTIF_COOLDOWN_MS = 400;
 const NOTIF_THRESHOLD = 0.85;
 
 export class Particle {
-  constructor(x, y, { vx, vy, ttl, text, size, color, spin = 0 }, random = Math.random) {
+  constructor(x, y, { vx, vy, ttl, text, size, color, spin = 0, reaction = false }, random = Math.random) {
     this.x = x;
     this.y = y;
     this.vx = vx;
@@ -32,6 +32,8 @@ export class Particle {
     this.color = color;
     this.spin = spin;
     this.rot = (random() - 0.5) * 0.6;
+    // Thrown by a reaction (confetti, a notification's "!"), not part of a lasting look.
+    this.reaction = reaction;
   }
 
   get dead() {
@@ -130,6 +132,11 @@ export class Effects {
     this.particles = this.particles.filter((p) => !p.dead);
   }
 
+  // Whether a particle of a reaction is still in the air.
+  get reacting() {
+    return this.particles.some((p) => p.reaction);
+  }
+
   // Newest last, so it is painted on top.
   draw(ctx) {
     for (const p of this.particles) p.draw(ctx);
@@ -182,6 +189,7 @@ export class Effects {
       size: 9 + r() * 9,
       color: this._pick(CONFETTI_COLORS),
       spin: (r() - 0.5) * 0.05,
+      reaction: true,
     });
   }
 
@@ -208,6 +216,7 @@ export class Effects {
       size: 18,
       color: '#ff5277',
       spin: 0,
+      reaction: true,
     });
   }
 }

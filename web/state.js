@@ -397,6 +397,9 @@ const ARM_IN = 700;
 const ARM_OUT = 5000;
 const ARM_FADE_FROM = ARM_OUT - 1000;
 
+// The longest intro a context plays when it comes to the front.
+const CONTEXT_INTRO_MS = 3000;
+
 function loopPhase(timer, period) {
   return (timer % period) / period;
 }
@@ -759,6 +762,28 @@ export class Personality {
 
   _nextBlink(slowMult) {
     return (4000 + this._random() * 4000) * slowMult;
+  }
+
+  // Whether a reaction runs: a one-shot event, the start-up sequence, a flash or pop still fading, a flinch or
+  // twitch, motion or input being given, or the first seconds in a new context (its intro). The lasting looks
+  // (blinks, iris wander, breathing, fidgets, sleep, a context's prop) are no reaction.
+  get reacting() {
+    const h = this.held;
+    return (
+      this._ev.size > 0 ||
+      !this._startupDone ||
+      this.screenshotFlash > 0 ||
+      this.notifPop > 0 ||
+      this._flinchMs > 0 ||
+      this._twitchActive ||
+      this.moving ||
+      h.mouseDown ||
+      h.dragging ||
+      h.fileDragging ||
+      h.scrolling ||
+      h.typing ||
+      this._contextTimer < CONTEXT_INTRO_MS
+    );
   }
 
   _evActive(name) {

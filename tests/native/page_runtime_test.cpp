@@ -63,6 +63,28 @@ TEST_F(RuntimeFixture, FramesComeOncePerIntervalStampedOnThePerformanceClockAndO
   EXPECT_EQ(eval("stamps.length"), "5");
 }
 
+TEST_F(RuntimeFixture, APageMaySlowItsFramesToEveryNthRefreshAndTheFullRateComesBackAtOnce) {
+  start(R"(
+    globalThis.stamps = [];
+    globalThis.loop = (t) => { stamps.push(Math.round(t)); requestAnimationFrame(loop); };
+    requestAnimationFrame(loop);
+  )");
+  runtime->frames().set_interval_us(10'000);
+  runtime->frames().set_running(true);
+  clock.advance_ms(1);
+  eval("__glimraHost.setFrameEvery(2), stamps.length = 0");
+  clock.advance_ms(45);
+  EXPECT_EQ(eval("stamps.slice(1).map((t, i) => t - stamps[i]).join()"), "20");
+  // The next frame waits 20 ms out; the full rate brings it to 10 ms after the last.
+  eval("__glimraHost.setFrameEvery(1), stamps.length = 0");
+  clock.advance_ms(5);
+  EXPECT_EQ(eval("stamps.length"), "1");
+  for (const char* out_of_range : {"0", "-1", "9", "'x'"}) {
+    eval(std::string("__glimraHost.setFrameEvery(") + out_of_range + ")");
+    EXPECT_EQ(runtime->frames().every(), 1) << out_of_range;
+  }
+}
+
 TEST_F(RuntimeFixture, NoWakeUpWhileNoFrameIsAskedForAndCancelledFramesDoNotRun) {
   start(R"(
     globalThis.ran = [];

@@ -7,6 +7,7 @@ import { Personality } from '../../../web/state.js';
 import { drawCursor, applyAppearance, characterExtent } from '../../../web/cursor.js';
 import { Effects } from '../../../web/animations.js';
 import { CommandContext2D } from './canvas/command-context.js';
+import { createFramePace, pacedShell } from './frame-pace.js';
 
 // A new canvas element's size.
 const DEFAULT_SIZE = Object.freeze({ width: 300, height: 150 });
@@ -52,34 +53,42 @@ export function createHostCanvas(host, Context2D = CommandContext2D) {
 /** Starts the overlay page on the host's globals; every frame's drawing is handed over when the frame ends. */
 export function startHostedOverlay({ host, globals = globalThis, Context2D = CommandContext2D, modules = {} }) {
   const { canvas, context } = createHostCanvas(host, Context2D);
+  const now = () => globals.performance.now();
+  // Set once the page is made; its first frame comes later.
+  let pace = () => 1;
+  // An event may start a reaction, whose first frame must not wait for a slow pace.
+  const repace = () => host.setFrameEvery?.(pace());
   const document = {
     getElementById: (id) => (id === 'stage' ? canvas : null),
     documentElement: { classList: { add() {}, remove() {} } },
   };
-  return createOverlayPage({
+  const page = createOverlayPage({
     window: globals,
     document,
     storage: globals.localStorage,
-    shell: globals.__SHELL__,
+    shell: pacedShell(globals.__SHELL__, repace),
     Personality,
     Effects,
     drawCursor,
     applyAppearance,
     characterExtent,
     ...modules,
-    now: () => globals.performance.now(),
+    now,
     requestFrame: (frame) =>
       globals.requestAnimationFrame((t) => {
         try {
           frame(t);
         } finally {
           context.flush();
+          repace();
         }
       }),
     setTimeout: (fn, ms) => globals.setTimeout(fn, ms),
     clearTimeout: (id) => globals.clearTimeout(id),
     console: globals.console,
   });
+  pace = createFramePace(page.state, now);
+  return page;
 }
 
 if (globalThis.__glimraHost) startHostedOverlay({ host: globalThis.__glimraHost });

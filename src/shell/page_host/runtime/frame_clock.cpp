@@ -32,11 +32,21 @@ void FrameClock::cancel(uint64_t id) {
 void FrameClock::set_interval_us(int64_t interval_us) {
   if (interval_us <= 0 || interval_us == m_interval_us) return;
   m_interval_us = interval_us;
-  if (m_task) {
-    m_scheduler.cancel(*m_task);
-    m_task.reset();
-    schedule();
-  }
+  reschedule();
+}
+
+void FrameClock::set_every(int every) {
+  every = std::max(1, every);
+  if (every == m_every) return;
+  m_every = every;
+  reschedule();
+}
+
+void FrameClock::reschedule() {
+  if (!m_task) return;
+  m_scheduler.cancel(*m_task);
+  m_task.reset();
+  schedule();
 }
 
 void FrameClock::set_running(bool running) {
@@ -53,7 +63,7 @@ void FrameClock::set_running(bool running) {
 // runs at once rather than being made up for.
 void FrameClock::schedule() {
   if (m_task || !m_running || m_waiting.empty()) return;
-  m_due_us = std::max(m_scheduler.now_us(), m_last_us + m_interval_us);
+  m_due_us = std::max(m_scheduler.now_us(), m_last_us + m_interval_us * m_every);
   m_task = m_scheduler.at(m_due_us, [this] { tick(); });
 }
 

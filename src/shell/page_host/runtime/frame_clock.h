@@ -26,6 +26,10 @@ class FrameClock {
   uint64_t request(JSCValue* callback);
   void cancel(uint64_t id);
   void set_interval_us(int64_t interval_us);
+  // Frames every `every`-th display refresh (1: every refresh). Going back to
+  // every refresh brings a frame that waits further out forward at once.
+  void set_every(int every);
+  int every() const { return m_every; }
   void set_running(bool running);
   bool running() const { return m_running; }
   uint64_t frames() const { return m_frames; }
@@ -34,6 +38,7 @@ class FrameClock {
 
  private:
   void schedule();
+  void reschedule();
   void tick();
 
   Scheduler& m_scheduler;
@@ -45,6 +50,7 @@ class FrameClock {
   int64_t m_due_us = 0;
   int64_t m_last_us = 0;
   int64_t m_interval_us = kDefaultIntervalUs;
+  int m_every = 1;
   bool m_running = false;
   uint64_t m_next = 1;
   uint64_t m_frames = 0;

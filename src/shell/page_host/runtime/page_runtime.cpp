@@ -11,6 +11,9 @@ namespace {
 
 JSCValue* undefined() { return nullptr; }
 
+// The slowest pace a page may ask for: every fourth refresh.
+constexpr double kMaxFrameEvery = 4;
+
 }  // namespace
 
 Result<std::unique_ptr<PageRuntime>> PageRuntime::create(const std::string& page_name, Scheduler& scheduler,
@@ -85,6 +88,11 @@ JSCValue* PageRuntime::native_host() {
   });
   add("cancelFrame", [this](GPtrArray* args) {
     m_frames->cancel(uint64_t(number_argument(args, 0)));
+    return undefined();
+  });
+  add("setFrameEvery", [this](GPtrArray* args) {
+    double every = number_argument(args, 0);
+    m_frames->set_every(every >= 1 && every <= kMaxFrameEvery ? int(every) : 1);
     return undefined();
   });
   add("log", [](GPtrArray* args) {
