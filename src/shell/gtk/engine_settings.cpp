@@ -1,7 +1,5 @@
 #include "shell/gtk/engine_settings.h"
 
-#include <cstring>
-
 namespace shell::gtk {
 namespace {
 
@@ -11,17 +9,6 @@ constexpr guint kMemoryLimitMb = 256;
 constexpr double kConservativeShare = 0.5;
 constexpr double kStrictShare = 0.8;
 constexpr double kPollSeconds = 10;
-
-void enable_feature(WebKitSettings* settings, const char* identifier) {
-  WebKitFeatureList* list = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(list); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(list, i);
-    if (std::strcmp(webkit_feature_get_identifier(feature), identifier) == 0) {
-      webkit_settings_set_feature_enabled(settings, feature, TRUE);
-    }
-  }
-  webkit_feature_list_unref(list);
-}
 
 }  // namespace
 
@@ -36,8 +23,8 @@ WebKitMemoryPressureSettings* make_memory_pressure_settings() {
   return settings;
 }
 
-// Measured with bench/desktop.sh on a display without a GPU (1440 x 900, pointer moving): the
-// tree went from about 120 % of a core to about 77 % with both.
+// Measured with bench/desktop.sh on a display without a GPU when the overlay too was a web page:
+// the tree went from about 120 % of a core to about 77 % with both.
 // - Layers painted by the CPU: the pages damage a few small boxes a frame, which the CPU paints
 //   at once, where the GL painter goes through a renderer, its worker and a texture per tile.
 // - The software GL renderer working in the calling thread: with one thread per core it wakes
@@ -51,18 +38,14 @@ void choose_rendering_environment() {
   g_setenv("__GL_SHADER_DISK_CACHE", "0", FALSE);
 }
 
-// Measured with bench/desktop.sh on a display without a GPU (the software GL renderer):
-// - accelerated compositing stays on: without it the engine's non-composited path blends each
-//   update over what it kept, so a transparent page can never erase a pixel and the character
-//   leaves trails;
-// - compositing only what the page damaged takes the overlay's web process from about 320 % of a
-//   core to about 90 %, since the page repaints a small box;
-// - the canvas drawn in software: accelerated, every frame uploads and composites a canvas of the
-//   monitor's size (about 320 % again, and 100 MB more).
-// Page cache, WebGL and media are features the pages do not use.
+void keep_toolkit_off_gl() { g_setenv("GDK_GL", "disable", FALSE); }
+
+// The one web view left is the settings page's, an opaque window of static controls: drawn
+// without accelerated compositing, it needs no GL compositor in either process (measured: the web
+// process 127 -> 80 MB, the program 101 -> 86 MB).
+// Page cache, WebGL and media are features the page does not use.
 void apply_engine_settings(WebKitSettings* settings) {
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-  enable_feature(settings, "UseDamagingInformationForCompositing");
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
   webkit_settings_set_enable_webgl(settings, FALSE);

@@ -7,6 +7,11 @@ namespace shell::gtk {
 // Memory-pressure limits for the web processes of a small program that runs all day.
 WebKitMemoryPressureSettings* make_memory_pressure_settings();
 
+// No window of ours draws with GL: without this GDK loads the GL driver as it opens the display,
+// to choose its visuals (7 MB of the program's memory with the software driver). A value the user
+// set is kept. Must run before GTK opens the display.
+void keep_toolkit_off_gl();
+
 // How the web processes rasterise, set in the environment they inherit; a value the user set is
 // kept. Must run before the first web process starts.
 void choose_rendering_environment();

@@ -14,6 +14,7 @@
 
 #include "shell/assets.h"
 #include "shell/gtk/composited_visibility.h"
+#include "shell/gtk/engine_settings.h"
 #include "shell/gtk/failure_dialog.h"
 #include "shell/gtk/global_keys.h"
 #include "shell/gtk/guard.h"
@@ -67,6 +68,7 @@ class GtkPlatform : public Platform {
     m_main = std::this_thread::get_id();
     // In a Wayland session too: the pointer and the overlay need X (XWayland there).
     gdk_set_allowed_backends("x11");
+    gtk::keep_toolkit_off_gl();
     if (!gtk_init_check(nullptr, nullptr)) return error("cannot open the display (is DISPLAY set?)");
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return error("Glimra needs an X11 display");
