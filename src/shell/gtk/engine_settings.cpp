@@ -10,6 +10,8 @@ constexpr double kConservativeShare = 0.5;
 constexpr double kStrictShare = 0.8;
 constexpr double kPollSeconds = 10;
 
+constexpr const char* kNoGlNotice = "Disabled hardware acceleration because GTK failed to initialize GL";
+
 }  // namespace
 
 WebKitMemoryPressureSettings* make_memory_pressure_settings() {
@@ -38,7 +40,18 @@ void choose_rendering_environment() {
   g_setenv("__GL_SHADER_DISK_CACHE", "0", FALSE);
 }
 
-void keep_toolkit_off_gl() { g_setenv("GDK_GL", "disable", FALSE); }
+void keep_toolkit_off_gl() {
+  if (g_getenv("GDK_GL")) return;
+  g_setenv("GDK_GL", "disable", TRUE);
+  // The web engine says once that GTK has no GL for its view, which is what we asked for.
+  g_log_set_handler(
+      nullptr, GLogLevelFlags(G_LOG_LEVEL_WARNING),
+      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        if (g_str_has_prefix(message, kNoGlNotice)) return;
+        g_log_default_handler(domain, level, message, nullptr);
+      },
+      nullptr);
+}
 
 // The one web view left is the settings page's, an opaque window of static controls: drawn
 // without accelerated compositing, it needs no GL compositor in either process (measured: the web
