@@ -50,7 +50,8 @@ const ACCEPTS = {
   shadowOffsetX: finite,
   shadowOffsetY: finite,
 };
-const allFinite = (...v) => v.every(finite);
+const allFinite = (a, b, c, d, e, f) =>
+  finite(a) && finite(b) && finite(c) && finite(d) && finite(e) && finite(f);
 
 function freshState() {
   return { a: 1, b: 0, c: 0, d: 1, e: 0, f: 0, ...DEFAULT_STATE };
@@ -67,6 +68,13 @@ function fontPx(font) {
 const emptyBox = () => [Infinity, Infinity, -Infinity, -Infinity];
 const isEmpty = (b) => b[0] > b[2];
 
+function clearBox(box) {
+  box[0] = Infinity;
+  box[1] = Infinity;
+  box[2] = -Infinity;
+  box[3] = -Infinity;
+}
+
 function addPoint(box, x, y) {
   if (x < box[0]) box[0] = x;
   if (y < box[1]) box[1] = y;
@@ -80,14 +88,40 @@ function addBox(box, other, dx = 0, dy = 0, grow = 0) {
   addPoint(box, other[2] + dx + grow, other[3] + dy + grow);
 }
 
+// Appends a call and its first `n` arguments to a segment's list.
+function pushCall(ops, name, n, a, b, c, d, e, f, g, h) {
+  ops.push(name, n);
+  if (n > 0) ops.push(a);
+  if (n > 1) ops.push(b);
+  if (n > 2) ops.push(c);
+  if (n > 3) ops.push(d);
+  if (n > 4) ops.push(e);
+  if (n > 5) ops.push(f);
+  if (n > 6) ops.push(g);
+  if (n > 7) ops.push(h);
+}
+
+// A call with optional trailing arguments records as many as it was given, between its required
+// count and its full count.
+const given = (n, required, full) => Math.min(Math.max(n, required), full);
+
 /**
  * A 2D context that draws nothing: it records the calls of one frame as segments and works out the
  * device-pixel box of each. It offers the part of the canvas API that the renderer and the particles
  * use; the transform and the drawing state behave as on a canvas.
+ *
+ * It runs 60 times a second, so it makes no garbage of its own while recording: segments and their
+ * lists come back through `recycle` once no one compares against them, and saved states are kept
+ * for the next save() at the same depth.
  */
 export class FrameRecorder {
   constructor(measureText) {
     this._measureText = measureText;
+    this._spare = [];
+    this._saved = [];
+    this._shape = emptyBox();
+    this._shadowTested = null;
+    this._shadowTransparent = true;
     this.reset();
   }
 
@@ -95,20 +129,31 @@ export class FrameRecorder {
   reset() {
     this.segments = [];
     this._state = freshState();
-    this._stack = [];
+    this._depth = 0;
     this._path = emptyBox();
     this._current = null;
+  }
+
+  // Segments of a frame that nothing compares against any more, to record the next ones in.
+  recycle(segments) {
+    for (const seg of segments) this._spare.push(seg);
   }
 
   // The segment under way, opened with the state in force as its first calls.
   _segment() {
     if (this._current) return this._current;
     const st = this._state;
-    const ops = ['setTransform', 6, st.a, st.b, st.c, st.d, st.e, st.f];
+    const seg = this._spare.pop() ?? { ops: [], box: emptyBox(), full: false, rect: null };
+    const ops = seg.ops;
+    ops.length = 0;
+    ops.push('setTransform', 6, st.a, st.b, st.c, st.d, st.e, st.f);
     for (const key of STATE_KEYS) if (st[key] !== DEFAULT_STATE[key]) ops.push(SET, key, st[key]);
-    this._current = { ops, box: emptyBox(), full: false };
-    this.segments.push(this._current);
-    return this._current;
+    clearBox(seg.box);
+    seg.full = false;
+    seg.rect = null;
+    this._current = seg;
+    this.segments.push(seg);
+    return seg;
   }
 
   _close() {
@@ -117,15 +162,13 @@ export class FrameRecorder {
 
   // Finishes the frame; groups left open by a faulty drawer end here.
   finish() {
-    while (this._stack.length) this.restore();
+    while (this._depth) this.restore();
     this._close();
     return this.segments;
   }
 
-  _record(name, args) {
-    const ops = this._segment().ops;
-    ops.push(name, args.length);
-    for (let i = 0; i < args.length; i++) ops.push(args[i]);
+  _record(name, n, a, b, c, d, e, f, g, h) {
+    pushCall(this._segment().ops, name, n, a, b, c, d, e, f, g, h);
   }
 
   _point(x, y) {
@@ -146,13 +189,23 @@ export class FrameRecorder {
     return Math.max(Math.hypot(s.a, s.c), Math.hypot(s.b, s.d));
   }
 
+  // The shadow colour changes seldom, so the last one tested is remembered.
+  _shadowIsTransparent() {
+    const color = this._state.shadowColor;
+    if (color !== this._shadowTested) {
+      this._shadowTested = color;
+      this._shadowTransparent = TRANSPARENT.test(color);
+    }
+    return this._shadowTransparent;
+  }
+
   // Adds a painted shape's box, with its shadow where one is cast.
   _paint(shape) {
     const seg = this._segment();
     const s = this._state;
     if (s.globalCompositeOperation !== 'source-over') seg.full = true;
     addBox(seg.box, shape);
-    const shadowed = !TRANSPARENT.test(s.shadowColor) && (s.shadowBlur > 0 || s.shadowOffsetX || s.shadowOffsetY);
+    const shadowed = (s.shadowBlur > 0 || s.shadowOffsetX || s.shadowOffsetY) && !this._shadowIsTransparent();
     if (shadowed) {
       // Engines differ on whether the transform scales shadows: take the larger reach.
       const k = Math.max(1, this._scaleOf());
@@ -164,21 +217,35 @@ export class FrameRecorder {
   // ---- state --------------------------------------------------------------------------------
 
   save() {
-    if (this._stack.length === 0) this._close();
-    this._record('save', []);
-    this._stack.push({ ...this._state });
+    if (this._depth === 0) this._close();
+    this._record('save', 0);
+    const saved = this._saved[this._depth];
+    if (saved) Object.assign(saved, this._state);
+    else this._saved[this._depth] = { ...this._state };
+    this._depth++;
   }
 
+  // The saved state comes back into force and the one in force waits for the next save() at this depth.
   restore() {
-    if (this._stack.length === 0) return;
-    this._record('restore', []);
-    this._state = this._stack.pop();
-    if (this._stack.length === 0) this._close();
+    if (this._depth === 0) return;
+    this._record('restore', 0);
+    this._depth--;
+    const saved = this._saved[this._depth];
+    this._saved[this._depth] = this._state;
+    this._state = saved;
+    if (this._depth === 0) this._close();
   }
 
   setTransform(a, b, c, d, e, f) {
-    if (this._current) this._record('setTransform', [a, b, c, d, e, f]);
-    if (allFinite(a, b, c, d, e, f)) Object.assign(this._state, { a, b, c, d, e, f });
+    if (this._current) this._record('setTransform', 6, a, b, c, d, e, f);
+    if (!allFinite(a, b, c, d, e, f)) return;
+    const s = this._state;
+    s.a = a;
+    s.b = b;
+    s.c = c;
+    s.d = d;
+    s.e = e;
+    s.f = f;
   }
 
   getTransform() {
@@ -192,30 +259,29 @@ export class FrameRecorder {
 
   transform(a, b, c, d, e, f) {
     const s = this._state;
-    if (this._current) this._record('transform', [a, b, c, d, e, f]);
+    if (this._current) this._record('transform', 6, a, b, c, d, e, f);
     if (!allFinite(a, b, c, d, e, f)) return;
-    Object.assign(s, {
-      a: s.a * a + s.c * b,
-      b: s.b * a + s.d * b,
-      c: s.a * c + s.c * d,
-      d: s.b * c + s.d * d,
-      e: s.a * e + s.c * f + s.e,
-      f: s.b * e + s.d * f + s.f,
-    });
+    const { a: sa, b: sb, c: sc, d: sd, e: se, f: sf } = s;
+    s.a = sa * a + sc * b;
+    s.b = sb * a + sd * b;
+    s.c = sa * c + sc * d;
+    s.d = sb * c + sd * d;
+    s.e = sa * e + sc * f + se;
+    s.f = sb * e + sd * f + sf;
   }
 
   translate(x, y) {
     const s = this._state;
-    if (this._current) this._record('translate', [x, y]);
-    if (!allFinite(x, y)) return;
+    if (this._current) this._record('translate', 2, x, y);
+    if (!finite(x) || !finite(y)) return;
     s.e += s.a * x + s.c * y;
     s.f += s.b * x + s.d * y;
   }
 
   scale(x, y) {
     const s = this._state;
-    if (this._current) this._record('scale', [x, y]);
-    if (!allFinite(x, y)) return;
+    if (this._current) this._record('scale', 2, x, y);
+    if (!finite(x) || !finite(y)) return;
     s.a *= x;
     s.b *= x;
     s.c *= y;
@@ -224,7 +290,7 @@ export class FrameRecorder {
 
   rotate(angle) {
     const s = this._state;
-    if (this._current) this._record('rotate', [angle]);
+    if (this._current) this._record('rotate', 1, angle);
     if (!finite(angle)) return;
     const cos = Math.cos(angle);
     const sin = Math.sin(angle);
@@ -238,51 +304,51 @@ export class FrameRecorder {
   // ---- paths --------------------------------------------------------------------------------
 
   beginPath() {
-    this._record('beginPath', []);
-    this._path = emptyBox();
+    this._record('beginPath', 0);
+    clearBox(this._path);
   }
 
   closePath() {
-    this._record('closePath', []);
+    this._record('closePath', 0);
   }
 
   moveTo(x, y) {
-    this._record('moveTo', [x, y]);
+    this._record('moveTo', 2, x, y);
     this._point(x, y);
   }
 
   lineTo(x, y) {
-    this._record('lineTo', [x, y]);
+    this._record('lineTo', 2, x, y);
     this._point(x, y);
   }
 
   // A curve stays inside the hull of its control points.
   quadraticCurveTo(cx, cy, x, y) {
-    this._record('quadraticCurveTo', [cx, cy, x, y]);
+    this._record('quadraticCurveTo', 4, cx, cy, x, y);
     this._point(cx, cy);
     this._point(x, y);
   }
 
   bezierCurveTo(c1x, c1y, c2x, c2y, x, y) {
-    this._record('bezierCurveTo', [c1x, c1y, c2x, c2y, x, y]);
+    this._record('bezierCurveTo', 6, c1x, c1y, c2x, c2y, x, y);
     this._point(c1x, c1y);
     this._point(c2x, c2y);
     this._point(x, y);
   }
 
   rect(x, y, w, h) {
-    this._record('rect', [x, y, w, h]);
+    this._record('rect', 4, x, y, w, h);
     this._rect(x, y, x + w, y + h);
   }
 
   // The whole circle's box, whatever part of it is drawn.
-  arc(x, y, r, ...rest) {
-    this._record('arc', [x, y, r, ...rest]);
+  arc(x, y, r, a0, a1, ccw) {
+    this._record('arc', given(arguments.length, 3, 6), x, y, r, a0, a1, ccw);
     this._rect(x - r, y - r, x + r, y + r);
   }
 
-  ellipse(x, y, rx, ry, rotation, ...rest) {
-    this._record('ellipse', [x, y, rx, ry, rotation, ...rest]);
+  ellipse(x, y, rx, ry, rotation, a0, a1, ccw) {
+    this._record('ellipse', given(arguments.length, 5, 8), x, y, rx, ry, rotation, a0, a1, ccw);
     const cos = Math.cos(rotation);
     const sin = Math.sin(rotation);
     const hw = Math.hypot(rx * cos, ry * sin);
@@ -290,23 +356,25 @@ export class FrameRecorder {
     this._rect(x - hw, y - hh, x + hw, y + hh);
   }
 
-  clip(...args) {
-    this._record('clip', args);
+  clip(a, b) {
+    this._record('clip', given(arguments.length, 0, 2), a, b);
   }
 
   // ---- painting -----------------------------------------------------------------------------
 
-  fill(...args) {
-    this._record('fill', args);
+  fill(a, b) {
+    this._record('fill', given(arguments.length, 0, 2), a, b);
     this._paint(this._path);
   }
 
   // Half the line width on every side in device pixels, more where miter joins or square caps reach.
-  stroke(...args) {
-    this._record('stroke', args);
+  stroke(a) {
+    this._record('stroke', given(arguments.length, 0, 1), a);
     const s = this._state;
     const reach = (s.lineWidth / 2) * (s.lineJoin === 'miter' ? Math.max(s.miterLimit, SQRT2) : SQRT2);
-    const shape = [...this._path];
+    const shape = this._shape;
+    const path = this._path;
+    for (let i = 0; i < 4; i++) shape[i] = path[i];
     if (!isEmpty(shape)) {
       const hx = reach * Math.hypot(s.a, s.c);
       const hy = reach * Math.hypot(s.b, s.d);
@@ -318,15 +386,16 @@ export class FrameRecorder {
     this._paint(shape);
   }
 
-  fillText(text, x, y, ...rest) {
-    this._record('fillText', [text, x, y, ...rest]);
+  fillText(text, x, y, maxWidth) {
+    this._record('fillText', given(arguments.length, 3, 4), text, x, y, maxWidth);
     const s = this._state;
     const m = this._measureText(s.font, s.textAlign, s.textBaseline, text);
     const slack = 0.15 * fontPx(s.font);
     const saved = this._path;
-    this._path = emptyBox();
+    const shape = this._shape;
+    clearBox(shape);
+    this._path = shape;
     this._rect(x - m.left - slack, y - m.ascent - slack, x + m.right + slack, y + m.descent + slack);
-    const shape = this._path;
     this._path = saved;
     this._paint(shape);
   }
@@ -417,6 +486,7 @@ export class Repainter {
   }
 
   invalidate() {
+    this.recorder.recycle(this._last);
     this._last = [];
   }
 
@@ -494,6 +564,8 @@ export class Repainter {
     const segments = this.recorder.finish();
     for (const seg of segments) seg.rect = this._pixels(seg);
     let dirty = this._damage(segments);
+    // A frame that failed before begin() ends with the last frame's segments: they stay in use.
+    if (this._last !== segments) this.recorder.recycle(this._last);
     this._last = segments;
     if (dirty.length === 0) return dirty;
 

@@ -8,6 +8,31 @@ import { drawCursor, applyAppearance, characterExtent } from '../../../web/curso
 import { Effects } from '../../../web/animations.js';
 import { CommandContext2D } from './canvas/command-context.js';
 
+// The model asks for the local hour every frame. Working a Date's local fields out goes through the
+// time zone's rules each time, but a Date keeps them once worked out, so one Date serves for up to
+// this long: the hour's change then shows at most this late.
+const CLOCK_REUSE_MS = 1000;
+
+/** A wall clock for the model that hands out the same Date until it is a second old (or the clock went back). */
+export function reusedClock(nowMs = Date.now) {
+  let date = null;
+  let stamp = 0;
+  return () => {
+    const t = nowMs();
+    if (date === null || !(t >= stamp && t - stamp < CLOCK_REUSE_MS)) {
+      date = new Date(t);
+      stamp = t;
+    }
+    return date;
+  };
+}
+
+class HostPersonality extends Personality {
+  constructor(options = {}) {
+    super({ now: reusedClock(), ...options });
+  }
+}
+
 // A new canvas element's size.
 const DEFAULT_SIZE = Object.freeze({ width: 300, height: 150 });
 
@@ -61,7 +86,7 @@ export function startHostedOverlay({ host, globals = globalThis, Context2D = Com
     document,
     storage: globals.localStorage,
     shell: globals.__SHELL__,
-    Personality,
+    Personality: HostPersonality,
     Effects,
     drawCursor,
     applyAppearance,
