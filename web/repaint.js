@@ -437,7 +437,12 @@ function replay(ctx, ops) {
       case 2: ctx[op](ops[at], ops[at + 1]); break;
       case 3: ctx[op](ops[at], ops[at + 1], ops[at + 2]); break;
       case 4: ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3]); break;
+      case 5: ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4]); break;
       case 6: ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4], ops[at + 5]); break;
+      case 7: ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4], ops[at + 5], ops[at + 6]); break;
+      case 8:
+        ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4], ops[at + 5], ops[at + 6], ops[at + 7]);
+        break;
       default: ctx[op](...ops.slice(at, at + argc)); break;
     }
     i = at + argc;
