@@ -421,31 +421,72 @@ function sameOps(a, b) {
   return true;
 }
 
+// The calls the renderer makes, each made by name so that every call site sees one method; any
+// other call goes through the generic path.
+function replayCall(ctx, op, argc, ops, at) {
+  switch (op) {
+    case 'save': return ctx.save();
+    case 'restore': return ctx.restore();
+    case 'beginPath': return ctx.beginPath();
+    case 'closePath': return ctx.closePath();
+    case 'moveTo': return ctx.moveTo(ops[at], ops[at + 1]);
+    case 'lineTo': return ctx.lineTo(ops[at], ops[at + 1]);
+    case 'quadraticCurveTo': return ctx.quadraticCurveTo(ops[at], ops[at + 1], ops[at + 2], ops[at + 3]);
+    case 'translate': return ctx.translate(ops[at], ops[at + 1]);
+    case 'scale': return ctx.scale(ops[at], ops[at + 1]);
+    case 'rotate': return ctx.rotate(ops[at]);
+    case 'setTransform':
+      return ctx.setTransform(ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4], ops[at + 5]);
+    case 'rect': return ctx.rect(ops[at], ops[at + 1], ops[at + 2], ops[at + 3]);
+    case 'fill': return argc === 0 ? ctx.fill() : replayGeneric(ctx, op, argc, ops, at);
+    case 'stroke': return argc === 0 ? ctx.stroke() : replayGeneric(ctx, op, argc, ops, at);
+    case 'clip': return argc === 0 ? ctx.clip() : replayGeneric(ctx, op, argc, ops, at);
+    case 'arc':
+      if (argc === 5) return ctx.arc(ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4]);
+      return replayGeneric(ctx, op, argc, ops, at);
+    case 'ellipse':
+      if (argc !== 7) return replayGeneric(ctx, op, argc, ops, at);
+      return ctx.ellipse(ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4], ops[at + 5], ops[at + 6]);
+    default: return replayGeneric(ctx, op, argc, ops, at);
+  }
+}
+
+function replayGeneric(ctx, op, argc, ops, at) {
+  switch (argc) {
+    case 0: return ctx[op]();
+    case 1: return ctx[op](ops[at]);
+    case 2: return ctx[op](ops[at], ops[at + 1]);
+    case 3: return ctx[op](ops[at], ops[at + 1], ops[at + 2]);
+    case 4: return ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3]);
+    case 5: return ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4]);
+    case 6: return ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4], ops[at + 5]);
+    default: return ctx[op](...ops.slice(at, at + argc));
+  }
+}
+
+// A state member set by name, likewise.
+function replaySet(ctx, key, value) {
+  switch (key) {
+    case 'fillStyle': ctx.fillStyle = value; break;
+    case 'strokeStyle': ctx.strokeStyle = value; break;
+    case 'lineWidth': ctx.lineWidth = value; break;
+    case 'lineCap': ctx.lineCap = value; break;
+    case 'globalAlpha': ctx.globalAlpha = value; break;
+    default: ctx[key] = value; break;
+  }
+}
+
 function replay(ctx, ops) {
   for (let i = 0; i < ops.length;) {
     const op = ops[i];
     if (op === SET) {
-      ctx[ops[i + 1]] = ops[i + 2];
+      replaySet(ctx, ops[i + 1], ops[i + 2]);
       i += 3;
       continue;
     }
     const argc = ops[i + 1];
-    const at = i + 2;
-    switch (argc) {
-      case 0: ctx[op](); break;
-      case 1: ctx[op](ops[at]); break;
-      case 2: ctx[op](ops[at], ops[at + 1]); break;
-      case 3: ctx[op](ops[at], ops[at + 1], ops[at + 2]); break;
-      case 4: ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3]); break;
-      case 5: ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4]); break;
-      case 6: ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4], ops[at + 5]); break;
-      case 7: ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4], ops[at + 5], ops[at + 6]); break;
-      case 8:
-        ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4], ops[at + 5], ops[at + 6], ops[at + 7]);
-        break;
-      default: ctx[op](...ops.slice(at, at + argc)); break;
-    }
-    i = at + argc;
+    replayCall(ctx, op, argc, ops, i + 2);
+    i += 2 + argc;
   }
 }
 
