@@ -88,17 +88,32 @@ function addBox(box, other, dx = 0, dy = 0, grow = 0) {
   addPoint(box, other[2] + dx + grow, other[3] + dy + grow);
 }
 
-// Appends a call and its first `n` arguments to a segment's list.
-function pushCall(ops, name, n, a, b, c, d, e, f, g, h) {
-  ops.push(name, n);
-  if (n > 0) ops.push(a);
-  if (n > 1) ops.push(b);
-  if (n > 2) ops.push(c);
-  if (n > 3) ops.push(d);
-  if (n > 4) ops.push(e);
-  if (n > 5) ops.push(f);
-  if (n > 6) ops.push(g);
-  if (n > 7) ops.push(h);
+// A segment's list is written by index and cut to its length when the segment closes: a list cut
+// to nothing and pushed to again would get new storage every frame.
+function append3(seg, a, b, c) {
+  const ops = seg.ops;
+  const k = seg.n;
+  ops[k] = a;
+  ops[k + 1] = b;
+  ops[k + 2] = c;
+  seg.n = k + 3;
+}
+
+// Appends a call and its first `n` arguments.
+function appendCall(seg, name, n, a, b, c, d, e, f, g, h) {
+  const ops = seg.ops;
+  let k = seg.n;
+  ops[k++] = name;
+  ops[k++] = n;
+  if (n > 0) ops[k++] = a;
+  if (n > 1) ops[k++] = b;
+  if (n > 2) ops[k++] = c;
+  if (n > 3) ops[k++] = d;
+  if (n > 4) ops[k++] = e;
+  if (n > 5) ops[k++] = f;
+  if (n > 6) ops[k++] = g;
+  if (n > 7) ops[k++] = h;
+  seg.n = k;
 }
 
 // A call with optional trailing arguments records as many as it was given, between its required
@@ -143,11 +158,10 @@ export class FrameRecorder {
   _segment() {
     if (this._current) return this._current;
     const st = this._state;
-    const seg = this._spare.pop() ?? { ops: [], box: emptyBox(), full: false, rect: null };
-    const ops = seg.ops;
-    ops.length = 0;
-    ops.push('setTransform', 6, st.a, st.b, st.c, st.d, st.e, st.f);
-    for (const key of STATE_KEYS) if (st[key] !== DEFAULT_STATE[key]) ops.push(SET, key, st[key]);
+    const seg = this._spare.pop() ?? { ops: [], n: 0, box: emptyBox(), full: false, rect: null };
+    seg.n = 0;
+    appendCall(seg, 'setTransform', 6, st.a, st.b, st.c, st.d, st.e, st.f);
+    for (const key of STATE_KEYS) if (st[key] !== DEFAULT_STATE[key]) append3(seg, SET, key, st[key]);
     clearBox(seg.box);
     seg.full = false;
     seg.rect = null;
@@ -157,6 +171,8 @@ export class FrameRecorder {
   }
 
   _close() {
+    const seg = this._current;
+    if (seg) seg.ops.length = seg.n;
     this._current = null;
   }
 
@@ -168,7 +184,7 @@ export class FrameRecorder {
   }
 
   _record(name, n, a, b, c, d, e, f, g, h) {
-    pushCall(this._segment().ops, name, n, a, b, c, d, e, f, g, h);
+    appendCall(this._segment(), name, n, a, b, c, d, e, f, g, h);
   }
 
   _point(x, y) {
@@ -408,7 +424,7 @@ for (const key of STATE_KEYS) {
     },
     set(value) {
       if (!ACCEPTS[key] || ACCEPTS[key](value)) this._state[key] = value;
-      if (this._current) this._current.ops.push(SET, key, value);
+      if (this._current) append3(this._current, SET, key, value);
     },
   });
 }
