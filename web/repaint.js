@@ -59,9 +59,14 @@ function freshState() {
 
 const TRANSPARENT = /^(transparent|rgba\(.*,\s*0(\.0*)?\s*\)|#[0-9a-f]{6}00)$/i;
 
+// The last font read is remembered: particles draw many runs in one font.
+let pxOf = { font: null, px: 10 };
 function fontPx(font) {
-  const m = /(\d+(?:\.\d+)?)px/.exec(font);
-  return m ? Number(m[1]) : 10;
+  if (font !== pxOf.font) {
+    const m = /(\d+(?:\.\d+)?)px/.exec(font);
+    pxOf = { font, px: m ? Number(m[1]) : 10 };
+  }
+  return pxOf.px;
 }
 
 // Box of (x0, y0, x1, y1) in device pixels; empty while x0 > x1.
@@ -543,6 +548,7 @@ export class Repainter {
     this.ctx = ctx;
     this.canvas = canvas;
     this._textBoxes = new Map();
+    this._lastStyle = null;
     this.recorder = new FrameRecorder((font, align, baseline, text) => this._measure(font, align, baseline, text));
     this._last = [];
   }
@@ -558,9 +564,20 @@ export class Repainter {
   }
 
   // The text's box around its anchor, from the real context (kept, since particles reuse a few glyphs).
+  // The boxes of runs in one font, alignment and baseline; the last such table is remembered.
+  _boxesFor(font, align, baseline) {
+    const last = this._lastStyle;
+    if (last && last.font === font && last.align === align && last.baseline === baseline) return last.boxes;
+    const key = `${font}|${align}|${baseline}`;
+    let boxes = this._textBoxes.get(key);
+    if (!boxes) this._textBoxes.set(key, (boxes = new Map()));
+    this._lastStyle = { font, align, baseline, boxes };
+    return boxes;
+  }
+
   _measure(font, align, baseline, text) {
-    const key = `${font}|${align}|${baseline}|${text}`;
-    let box = this._textBoxes.get(key);
+    const boxes = this._boxesFor(font, align, baseline);
+    let box = boxes.get(text);
     if (box) return box;
     const size = fontPx(font);
     const ctx = this.ctx;
@@ -583,7 +600,7 @@ export class Repainter {
       const w = 1.2 * size * [...text].length;
       box = { left: w, right: w, ascent: 1.5 * size, descent: 1.5 * size };
     }
-    this._textBoxes.set(key, box);
+    boxes.set(text, box);
     return box;
   }
 
