@@ -127,7 +127,7 @@ export class Effects {
     this._notifCooldown -= dt;
 
     for (const p of this.particles) p.update(dt);
-    this.particles = this.particles.filter((p) => !p.dead);
+    if (this.particles.length > 0) this.particles = this.particles.filter((p) => !p.dead);
   }
 
   // Newest last, so it is painted on top.

@@ -53,9 +53,8 @@ const ACCEPTS = {
 const allFinite = (a, b, c, d, e, f) =>
   finite(a) && finite(b) && finite(c) && finite(d) && finite(e) && finite(f);
 
-function freshState() {
-  return { a: 1, b: 0, c: 0, d: 1, e: 0, f: 0, ...DEFAULT_STATE };
-}
+// A new context's transform and drawing state.
+const INITIAL_STATE = Object.freeze({ a: 1, b: 0, c: 0, d: 1, e: 0, f: 0, ...DEFAULT_STATE });
 
 const TRANSPARENT = /^(transparent|rgba\(.*,\s*0(\.0*)?\s*\)|#[0-9a-f]{6}00)$/i;
 
@@ -140,6 +139,8 @@ export class FrameRecorder {
     this._spare = [];
     this._saved = [];
     this._shape = emptyBox();
+    this._path = emptyBox();
+    this._state = null;
     this._shadowTested = null;
     this._shadowTransparent = true;
     this.reset();
@@ -148,9 +149,10 @@ export class FrameRecorder {
   // A new frame on a context in its initial state.
   reset() {
     this.segments = [];
-    this._state = freshState();
+    if (this._state) Object.assign(this._state, INITIAL_STATE);
+    else this._state = { ...INITIAL_STATE };
     this._depth = 0;
-    this._path = emptyBox();
+    clearBox(this._path);
     this._current = null;
   }
 
