@@ -77,6 +77,23 @@ export function createHostCanvas(host, Context2D = CommandContext2D) {
 /** Starts the overlay page on the host's globals; every frame's drawing is handed over when the frame ends. */
 export function startHostedOverlay({ host, globals = globalThis, Context2D = CommandContext2D, modules = {} }) {
   const { canvas, context } = createHostCanvas(host, Context2D);
+  // The page asks for the same frame function every frame; its wrapper is kept, so that the host is
+  // handed the same function each time rather than a new one to wrap.
+  let wrapped = null;
+  let wrapper = null;
+  const handedOver = (frame) => {
+    if (frame !== wrapped) {
+      wrapped = frame;
+      wrapper = (t) => {
+        try {
+          frame(t);
+        } finally {
+          context.flush();
+        }
+      };
+    }
+    return wrapper;
+  };
   const document = {
     getElementById: (id) => (id === 'stage' ? canvas : null),
     documentElement: { classList: { add() {}, remove() {} } },
@@ -93,14 +110,7 @@ export function startHostedOverlay({ host, globals = globalThis, Context2D = Com
     characterExtent,
     ...modules,
     now: () => globals.performance.now(),
-    requestFrame: (frame) =>
-      globals.requestAnimationFrame((t) => {
-        try {
-          frame(t);
-        } finally {
-          context.flush();
-        }
-      }),
+    requestFrame: (frame) => globals.requestAnimationFrame(handedOver(frame)),
     setTimeout: (fn, ms) => globals.setTimeout(fn, ms),
     clearTimeout: (id) => globals.clearTimeout(id),
     console: globals.console,
