@@ -145,32 +145,22 @@ export class CommandContext2D {
     this._n = n + 5;
   }
 
+  // Two more arguments of the call just written.
+  _more2(a, c) {
+    const b = this._room(2);
+    b[this._n] = a;
+    b[this._n + 1] = c;
+    this._n += 2;
+  }
+
   _op6(op, a, c, d, e, f, g) {
-    const b = this._room(7);
-    const n = this._n;
-    b[n] = op;
-    b[n + 1] = a;
-    b[n + 2] = c;
-    b[n + 3] = d;
-    b[n + 4] = e;
-    b[n + 5] = f;
-    b[n + 6] = g;
-    this._n = n + 7;
+    this._op4(op, a, c, d, e);
+    this._more2(f, g);
   }
 
   _op8(op, a, c, d, e, f, g, h, i) {
-    const b = this._room(9);
-    const n = this._n;
-    b[n] = op;
-    b[n + 1] = a;
-    b[n + 2] = c;
-    b[n + 3] = d;
-    b[n + 4] = e;
-    b[n + 5] = f;
-    b[n + 6] = g;
-    b[n + 7] = h;
-    b[n + 8] = i;
-    this._n = n + 9;
+    this._op6(op, a, c, d, e, f, g);
+    this._more2(h, i);
   }
 
   _intern(text) {
