@@ -129,7 +129,7 @@ export class Effects {
     this._notifCooldown -= dt;
 
     for (const p of this.particles) p.update(dt);
-    this.particles = this.particles.filter((p) => !p.dead);
+    if (this.particles.length > 0) this.particles = this.particles.filter((p) => !p.dead);
   }
 
   // Whether a particle of a reaction is still in the air.

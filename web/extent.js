@@ -22,15 +22,18 @@ export function particleBox(particles) {
     x1 = Math.max(x1, p.x + p.size);
     y1 = Math.max(y1, p.y + p.size);
   }
-  if (![x0, y0, x1, y1].every(Number.isFinite)) return null;
+  const finite = Number.isFinite;
+  if (!finite(x0) || !finite(y0) || !finite(x1) || !finite(y1)) return null;
   const lead = PARTICLE_LEAD_PX;
   return [down(x0 - lead), down(y0 - lead), up(x1 + lead), up(y1 + lead)];
 }
 
-const sameExtent = (a, b) =>
-  a !== null &&
-  a.left === b.left && a.top === b.top && a.right === b.right && a.bottom === b.bottom &&
-  (a.particles === null ? b.particles === null : b.particles !== null && a.particles.every((v, i) => v === b.particles[i]));
+const sameBox = (a, b) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2] && a[3] === b[3];
+const sameExtent = (sent, character, particles) =>
+  sent !== null &&
+  sent.left === character.left && sent.top === character.top &&
+  sent.right === character.right && sent.bottom === character.bottom &&
+  (sent.particles === null ? particles === null : particles !== null && sameBox(sent.particles, particles));
 
 // Sends the extent when it differs from the last one sent. A refused call is not repeated: the
 // window keeps its last extent, and the next change is sent again.
@@ -38,8 +41,9 @@ export function createExtentReporter(shell) {
   if (typeof shell?.invoke !== 'function') return () => {};
   let sent = null;
   return function report(character, particles) {
-    const extent = { ...character, particles: particleBox(particles) };
-    if (sameExtent(sent, extent)) return;
+    const box = particleBox(particles);
+    if (sameExtent(sent, character, box)) return;
+    const extent = { ...character, particles: box };
     sent = extent;
     Promise.resolve()
       .then(() => shell.invoke(EXTENT_COMMAND, extent))

@@ -50,22 +50,34 @@ const ACCEPTS = {
   shadowOffsetX: finite,
   shadowOffsetY: finite,
 };
-const allFinite = (...v) => v.every(finite);
+const allFinite = (a, b, c, d, e, f) =>
+  finite(a) && finite(b) && finite(c) && finite(d) && finite(e) && finite(f);
 
-function freshState() {
-  return { a: 1, b: 0, c: 0, d: 1, e: 0, f: 0, ...DEFAULT_STATE };
-}
+// A new context's transform and drawing state.
+const INITIAL_STATE = Object.freeze({ a: 1, b: 0, c: 0, d: 1, e: 0, f: 0, ...DEFAULT_STATE });
 
 const TRANSPARENT = /^(transparent|rgba\(.*,\s*0(\.0*)?\s*\)|#[0-9a-f]{6}00)$/i;
 
+// The last font read is remembered: particles draw many runs in one font.
+let pxOf = { font: null, px: 10 };
 function fontPx(font) {
-  const m = /(\d+(?:\.\d+)?)px/.exec(font);
-  return m ? Number(m[1]) : 10;
+  if (font !== pxOf.font) {
+    const m = /(\d+(?:\.\d+)?)px/.exec(font);
+    pxOf = { font, px: m ? Number(m[1]) : 10 };
+  }
+  return pxOf.px;
 }
 
 // Box of (x0, y0, x1, y1) in device pixels; empty while x0 > x1.
 const emptyBox = () => [Infinity, Infinity, -Infinity, -Infinity];
 const isEmpty = (b) => b[0] > b[2];
+
+function clearBox(box) {
+  box[0] = Infinity;
+  box[1] = Infinity;
+  box[2] = -Infinity;
+  box[3] = -Infinity;
+}
 
 function addPoint(box, x, y) {
   if (x < box[0]) box[0] = x;
@@ -80,52 +92,106 @@ function addBox(box, other, dx = 0, dy = 0, grow = 0) {
   addPoint(box, other[2] + dx + grow, other[3] + dy + grow);
 }
 
+// A segment's list is written by index and cut to its length when the segment closes: a list cut
+// to nothing and pushed to again would get new storage every frame.
+function append3(seg, a, b, c) {
+  const ops = seg.ops;
+  const k = seg.n;
+  ops[k] = a;
+  ops[k + 1] = b;
+  ops[k + 2] = c;
+  seg.n = k + 3;
+}
+
+// Appends a call and its first `n` arguments.
+function appendCall(seg, name, n, a, b, c, d, e, f, g, h) {
+  const ops = seg.ops;
+  let k = seg.n;
+  ops[k++] = name;
+  ops[k++] = n;
+  if (n > 0) ops[k++] = a;
+  if (n > 1) ops[k++] = b;
+  if (n > 2) ops[k++] = c;
+  if (n > 3) ops[k++] = d;
+  if (n > 4) ops[k++] = e;
+  if (n > 5) ops[k++] = f;
+  if (n > 6) ops[k++] = g;
+  if (n > 7) ops[k++] = h;
+  seg.n = k;
+}
+
+// A call with optional trailing arguments records as many as it was given, between its required
+// count and its full count.
+const given = (n, required, full) => Math.min(Math.max(n, required), full);
+
 /**
  * A 2D context that draws nothing: it records the calls of one frame as segments and works out the
  * device-pixel box of each. It offers the part of the canvas API that the renderer and the particles
  * use; the transform and the drawing state behave as on a canvas.
+ *
+ * It runs 60 times a second, so it makes no garbage of its own while recording: segments and their
+ * lists come back through `recycle` once no one compares against them, and saved states are kept
+ * for the next save() at the same depth.
  */
 export class FrameRecorder {
   constructor(measureText) {
     this._measureText = measureText;
+    this._spare = [];
+    this._saved = [];
+    this._shape = emptyBox();
+    this._path = emptyBox();
+    this._state = null;
+    this._shadowTested = null;
+    this._shadowTransparent = true;
     this.reset();
   }
 
   // A new frame on a context in its initial state.
   reset() {
     this.segments = [];
-    this._state = freshState();
-    this._stack = [];
-    this._path = emptyBox();
+    if (this._state) Object.assign(this._state, INITIAL_STATE);
+    else this._state = { ...INITIAL_STATE };
+    this._depth = 0;
+    clearBox(this._path);
     this._current = null;
+  }
+
+  // Segments of a frame that nothing compares against any more, to record the next ones in.
+  recycle(segments) {
+    for (const seg of segments) this._spare.push(seg);
   }
 
   // The segment under way, opened with the state in force as its first calls.
   _segment() {
     if (this._current) return this._current;
     const st = this._state;
-    const ops = ['setTransform', 6, st.a, st.b, st.c, st.d, st.e, st.f];
-    for (const key of STATE_KEYS) if (st[key] !== DEFAULT_STATE[key]) ops.push(SET, key, st[key]);
-    this._current = { ops, box: emptyBox(), full: false };
-    this.segments.push(this._current);
-    return this._current;
+    const seg = this._spare.pop() ?? { ops: [], n: 0, box: emptyBox(), full: false, rect: null };
+    seg.n = 0;
+    appendCall(seg, 'setTransform', 6, st.a, st.b, st.c, st.d, st.e, st.f);
+    for (const key of STATE_KEYS) if (st[key] !== DEFAULT_STATE[key]) append3(seg, SET, key, st[key]);
+    clearBox(seg.box);
+    seg.full = false;
+    seg.rect = null;
+    this._current = seg;
+    this.segments.push(seg);
+    return seg;
   }
 
   _close() {
+    const seg = this._current;
+    if (seg) seg.ops.length = seg.n;
     this._current = null;
   }
 
   // Finishes the frame; groups left open by a faulty drawer end here.
   finish() {
-    while (this._stack.length) this.restore();
+    while (this._depth) this.restore();
     this._close();
     return this.segments;
   }
 
-  _record(name, args) {
-    const ops = this._segment().ops;
-    ops.push(name, args.length);
-    for (let i = 0; i < args.length; i++) ops.push(args[i]);
+  _record(name, n, a, b, c, d, e, f, g, h) {
+    appendCall(this._segment(), name, n, a, b, c, d, e, f, g, h);
   }
 
   _point(x, y) {
@@ -146,13 +212,23 @@ export class FrameRecorder {
     return Math.max(Math.hypot(s.a, s.c), Math.hypot(s.b, s.d));
   }
 
+  // The shadow colour changes seldom, so the last one tested is remembered.
+  _shadowIsTransparent() {
+    const color = this._state.shadowColor;
+    if (color !== this._shadowTested) {
+      this._shadowTested = color;
+      this._shadowTransparent = TRANSPARENT.test(color);
+    }
+    return this._shadowTransparent;
+  }
+
   // Adds a painted shape's box, with its shadow where one is cast.
   _paint(shape) {
     const seg = this._segment();
     const s = this._state;
     if (s.globalCompositeOperation !== 'source-over') seg.full = true;
     addBox(seg.box, shape);
-    const shadowed = !TRANSPARENT.test(s.shadowColor) && (s.shadowBlur > 0 || s.shadowOffsetX || s.shadowOffsetY);
+    const shadowed = (s.shadowBlur > 0 || s.shadowOffsetX || s.shadowOffsetY) && !this._shadowIsTransparent();
     if (shadowed) {
       // Engines differ on whether the transform scales shadows: take the larger reach.
       const k = Math.max(1, this._scaleOf());
@@ -164,21 +240,35 @@ export class FrameRecorder {
   // ---- state --------------------------------------------------------------------------------
 
   save() {
-    if (this._stack.length === 0) this._close();
-    this._record('save', []);
-    this._stack.push({ ...this._state });
+    if (this._depth === 0) this._close();
+    this._record('save', 0);
+    const saved = this._saved[this._depth];
+    if (saved) Object.assign(saved, this._state);
+    else this._saved[this._depth] = { ...this._state };
+    this._depth++;
   }
 
+  // The saved state comes back into force and the one in force waits for the next save() at this depth.
   restore() {
-    if (this._stack.length === 0) return;
-    this._record('restore', []);
-    this._state = this._stack.pop();
-    if (this._stack.length === 0) this._close();
+    if (this._depth === 0) return;
+    this._record('restore', 0);
+    this._depth--;
+    const saved = this._saved[this._depth];
+    this._saved[this._depth] = this._state;
+    this._state = saved;
+    if (this._depth === 0) this._close();
   }
 
   setTransform(a, b, c, d, e, f) {
-    if (this._current) this._record('setTransform', [a, b, c, d, e, f]);
-    if (allFinite(a, b, c, d, e, f)) Object.assign(this._state, { a, b, c, d, e, f });
+    if (this._current) this._record('setTransform', 6, a, b, c, d, e, f);
+    if (!allFinite(a, b, c, d, e, f)) return;
+    const s = this._state;
+    s.a = a;
+    s.b = b;
+    s.c = c;
+    s.d = d;
+    s.e = e;
+    s.f = f;
   }
 
   getTransform() {
@@ -192,30 +282,29 @@ export class FrameRecorder {
 
   transform(a, b, c, d, e, f) {
     const s = this._state;
-    if (this._current) this._record('transform', [a, b, c, d, e, f]);
+    if (this._current) this._record('transform', 6, a, b, c, d, e, f);
     if (!allFinite(a, b, c, d, e, f)) return;
-    Object.assign(s, {
-      a: s.a * a + s.c * b,
-      b: s.b * a + s.d * b,
-      c: s.a * c + s.c * d,
-      d: s.b * c + s.d * d,
-      e: s.a * e + s.c * f + s.e,
-      f: s.b * e + s.d * f + s.f,
-    });
+    const { a: sa, b: sb, c: sc, d: sd, e: se, f: sf } = s;
+    s.a = sa * a + sc * b;
+    s.b = sb * a + sd * b;
+    s.c = sa * c + sc * d;
+    s.d = sb * c + sd * d;
+    s.e = sa * e + sc * f + se;
+    s.f = sb * e + sd * f + sf;
   }
 
   translate(x, y) {
     const s = this._state;
-    if (this._current) this._record('translate', [x, y]);
-    if (!allFinite(x, y)) return;
+    if (this._current) this._record('translate', 2, x, y);
+    if (!finite(x) || !finite(y)) return;
     s.e += s.a * x + s.c * y;
     s.f += s.b * x + s.d * y;
   }
 
   scale(x, y) {
     const s = this._state;
-    if (this._current) this._record('scale', [x, y]);
-    if (!allFinite(x, y)) return;
+    if (this._current) this._record('scale', 2, x, y);
+    if (!finite(x) || !finite(y)) return;
     s.a *= x;
     s.b *= x;
     s.c *= y;
@@ -224,7 +313,7 @@ export class FrameRecorder {
 
   rotate(angle) {
     const s = this._state;
-    if (this._current) this._record('rotate', [angle]);
+    if (this._current) this._record('rotate', 1, angle);
     if (!finite(angle)) return;
     const cos = Math.cos(angle);
     const sin = Math.sin(angle);
@@ -238,51 +327,51 @@ export class FrameRecorder {
   // ---- paths --------------------------------------------------------------------------------
 
   beginPath() {
-    this._record('beginPath', []);
-    this._path = emptyBox();
+    this._record('beginPath', 0);
+    clearBox(this._path);
   }
 
   closePath() {
-    this._record('closePath', []);
+    this._record('closePath', 0);
   }
 
   moveTo(x, y) {
-    this._record('moveTo', [x, y]);
+    this._record('moveTo', 2, x, y);
     this._point(x, y);
   }
 
   lineTo(x, y) {
-    this._record('lineTo', [x, y]);
+    this._record('lineTo', 2, x, y);
     this._point(x, y);
   }
 
   // A curve stays inside the hull of its control points.
   quadraticCurveTo(cx, cy, x, y) {
-    this._record('quadraticCurveTo', [cx, cy, x, y]);
+    this._record('quadraticCurveTo', 4, cx, cy, x, y);
     this._point(cx, cy);
     this._point(x, y);
   }
 
   bezierCurveTo(c1x, c1y, c2x, c2y, x, y) {
-    this._record('bezierCurveTo', [c1x, c1y, c2x, c2y, x, y]);
+    this._record('bezierCurveTo', 6, c1x, c1y, c2x, c2y, x, y);
     this._point(c1x, c1y);
     this._point(c2x, c2y);
     this._point(x, y);
   }
 
   rect(x, y, w, h) {
-    this._record('rect', [x, y, w, h]);
+    this._record('rect', 4, x, y, w, h);
     this._rect(x, y, x + w, y + h);
   }
 
   // The whole circle's box, whatever part of it is drawn.
-  arc(x, y, r, ...rest) {
-    this._record('arc', [x, y, r, ...rest]);
+  arc(x, y, r, a0, a1, ccw) {
+    this._record('arc', given(arguments.length, 3, 6), x, y, r, a0, a1, ccw);
     this._rect(x - r, y - r, x + r, y + r);
   }
 
-  ellipse(x, y, rx, ry, rotation, ...rest) {
-    this._record('ellipse', [x, y, rx, ry, rotation, ...rest]);
+  ellipse(x, y, rx, ry, rotation, a0, a1, ccw) {
+    this._record('ellipse', given(arguments.length, 5, 8), x, y, rx, ry, rotation, a0, a1, ccw);
     const cos = Math.cos(rotation);
     const sin = Math.sin(rotation);
     const hw = Math.hypot(rx * cos, ry * sin);
@@ -290,23 +379,25 @@ export class FrameRecorder {
     this._rect(x - hw, y - hh, x + hw, y + hh);
   }
 
-  clip(...args) {
-    this._record('clip', args);
+  clip(a, b) {
+    this._record('clip', given(arguments.length, 0, 2), a, b);
   }
 
   // ---- painting -----------------------------------------------------------------------------
 
-  fill(...args) {
-    this._record('fill', args);
+  fill(a, b) {
+    this._record('fill', given(arguments.length, 0, 2), a, b);
     this._paint(this._path);
   }
 
   // Half the line width on every side in device pixels, more where miter joins or square caps reach.
-  stroke(...args) {
-    this._record('stroke', args);
+  stroke(a) {
+    this._record('stroke', given(arguments.length, 0, 1), a);
     const s = this._state;
     const reach = (s.lineWidth / 2) * (s.lineJoin === 'miter' ? Math.max(s.miterLimit, SQRT2) : SQRT2);
-    const shape = [...this._path];
+    const shape = this._shape;
+    const path = this._path;
+    for (let i = 0; i < 4; i++) shape[i] = path[i];
     if (!isEmpty(shape)) {
       const hx = reach * Math.hypot(s.a, s.c);
       const hy = reach * Math.hypot(s.b, s.d);
@@ -318,15 +409,16 @@ export class FrameRecorder {
     this._paint(shape);
   }
 
-  fillText(text, x, y, ...rest) {
-    this._record('fillText', [text, x, y, ...rest]);
+  fillText(text, x, y, maxWidth) {
+    this._record('fillText', given(arguments.length, 3, 4), text, x, y, maxWidth);
     const s = this._state;
     const m = this._measureText(s.font, s.textAlign, s.textBaseline, text);
     const slack = 0.15 * fontPx(s.font);
     const saved = this._path;
-    this._path = emptyBox();
+    const shape = this._shape;
+    clearBox(shape);
+    this._path = shape;
     this._rect(x - m.left - slack, y - m.ascent - slack, x + m.right + slack, y + m.descent + slack);
-    const shape = this._path;
     this._path = saved;
     this._paint(shape);
   }
@@ -339,7 +431,7 @@ for (const key of STATE_KEYS) {
     },
     set(value) {
       if (!ACCEPTS[key] || ACCEPTS[key](value)) this._state[key] = value;
-      if (this._current) this._current.ops.push(SET, key, value);
+      if (this._current) append3(this._current, SET, key, value);
     },
   });
 }
@@ -352,26 +444,72 @@ function sameOps(a, b) {
   return true;
 }
 
+// The calls the renderer makes, each made by name so that every call site sees one method; any
+// other call goes through the generic path.
+function replayCall(ctx, op, argc, ops, at) {
+  switch (op) {
+    case 'save': return ctx.save();
+    case 'restore': return ctx.restore();
+    case 'beginPath': return ctx.beginPath();
+    case 'closePath': return ctx.closePath();
+    case 'moveTo': return ctx.moveTo(ops[at], ops[at + 1]);
+    case 'lineTo': return ctx.lineTo(ops[at], ops[at + 1]);
+    case 'quadraticCurveTo': return ctx.quadraticCurveTo(ops[at], ops[at + 1], ops[at + 2], ops[at + 3]);
+    case 'translate': return ctx.translate(ops[at], ops[at + 1]);
+    case 'scale': return ctx.scale(ops[at], ops[at + 1]);
+    case 'rotate': return ctx.rotate(ops[at]);
+    case 'setTransform':
+      return ctx.setTransform(ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4], ops[at + 5]);
+    case 'rect': return ctx.rect(ops[at], ops[at + 1], ops[at + 2], ops[at + 3]);
+    case 'fill': return argc === 0 ? ctx.fill() : replayGeneric(ctx, op, argc, ops, at);
+    case 'stroke': return argc === 0 ? ctx.stroke() : replayGeneric(ctx, op, argc, ops, at);
+    case 'clip': return argc === 0 ? ctx.clip() : replayGeneric(ctx, op, argc, ops, at);
+    case 'arc':
+      if (argc === 5) return ctx.arc(ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4]);
+      return replayGeneric(ctx, op, argc, ops, at);
+    case 'ellipse':
+      if (argc !== 7) return replayGeneric(ctx, op, argc, ops, at);
+      return ctx.ellipse(ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4], ops[at + 5], ops[at + 6]);
+    default: return replayGeneric(ctx, op, argc, ops, at);
+  }
+}
+
+function replayGeneric(ctx, op, argc, ops, at) {
+  switch (argc) {
+    case 0: return ctx[op]();
+    case 1: return ctx[op](ops[at]);
+    case 2: return ctx[op](ops[at], ops[at + 1]);
+    case 3: return ctx[op](ops[at], ops[at + 1], ops[at + 2]);
+    case 4: return ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3]);
+    case 5: return ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4]);
+    case 6: return ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4], ops[at + 5]);
+    default: return ctx[op](...ops.slice(at, at + argc));
+  }
+}
+
+// A state member set by name, likewise.
+function replaySet(ctx, key, value) {
+  switch (key) {
+    case 'fillStyle': ctx.fillStyle = value; break;
+    case 'strokeStyle': ctx.strokeStyle = value; break;
+    case 'lineWidth': ctx.lineWidth = value; break;
+    case 'lineCap': ctx.lineCap = value; break;
+    case 'globalAlpha': ctx.globalAlpha = value; break;
+    default: ctx[key] = value; break;
+  }
+}
+
 function replay(ctx, ops) {
   for (let i = 0; i < ops.length;) {
     const op = ops[i];
     if (op === SET) {
-      ctx[ops[i + 1]] = ops[i + 2];
+      replaySet(ctx, ops[i + 1], ops[i + 2]);
       i += 3;
       continue;
     }
     const argc = ops[i + 1];
-    const at = i + 2;
-    switch (argc) {
-      case 0: ctx[op](); break;
-      case 1: ctx[op](ops[at]); break;
-      case 2: ctx[op](ops[at], ops[at + 1]); break;
-      case 3: ctx[op](ops[at], ops[at + 1], ops[at + 2]); break;
-      case 4: ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3]); break;
-      case 6: ctx[op](ops[at], ops[at + 1], ops[at + 2], ops[at + 3], ops[at + 4], ops[at + 5]); break;
-      default: ctx[op](...ops.slice(at, at + argc)); break;
-    }
-    i = at + argc;
+    replayCall(ctx, op, argc, ops, i + 2);
+    i += 2 + argc;
   }
 }
 
@@ -412,11 +550,13 @@ export class Repainter {
     this.ctx = ctx;
     this.canvas = canvas;
     this._textBoxes = new Map();
+    this._lastStyle = null;
     this.recorder = new FrameRecorder((font, align, baseline, text) => this._measure(font, align, baseline, text));
     this._last = [];
   }
 
   invalidate() {
+    this.recorder.recycle(this._last);
     this._last = [];
   }
 
@@ -426,9 +566,20 @@ export class Repainter {
   }
 
   // The text's box around its anchor, from the real context (kept, since particles reuse a few glyphs).
+  // The boxes of runs in one font, alignment and baseline; the last such table is remembered.
+  _boxesFor(font, align, baseline) {
+    const last = this._lastStyle;
+    if (last && last.font === font && last.align === align && last.baseline === baseline) return last.boxes;
+    const key = `${font}|${align}|${baseline}`;
+    let boxes = this._textBoxes.get(key);
+    if (!boxes) this._textBoxes.set(key, (boxes = new Map()));
+    this._lastStyle = { font, align, baseline, boxes };
+    return boxes;
+  }
+
   _measure(font, align, baseline, text) {
-    const key = `${font}|${align}|${baseline}|${text}`;
-    let box = this._textBoxes.get(key);
+    const boxes = this._boxesFor(font, align, baseline);
+    let box = boxes.get(text);
     if (box) return box;
     const size = fontPx(font);
     const ctx = this.ctx;
@@ -451,7 +602,7 @@ export class Repainter {
       const w = 1.2 * size * [...text].length;
       box = { left: w, right: w, ascent: 1.5 * size, descent: 1.5 * size };
     }
-    this._textBoxes.set(key, box);
+    boxes.set(text, box);
     return box;
   }
 
@@ -494,6 +645,8 @@ export class Repainter {
     const segments = this.recorder.finish();
     for (const seg of segments) seg.rect = this._pixels(seg);
     let dirty = this._damage(segments);
+    // A frame that failed before begin() ends with the last frame's segments: they stay in use.
+    if (this._last !== segments) this.recorder.recycle(this._last);
     this._last = segments;
     if (dirty.length === 0) return dirty;
 

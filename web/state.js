@@ -675,6 +675,22 @@ function blazerIntro(m, f, dt) {
   if (m._contextTimer > 2000) m._oneShotDone = true;
 }
 
+// The development object's forced looks.
+function forceTargets(force, f) {
+  if (force.bags) f.tBags = 1;
+  if (force.wrinkles) f.tWrinkles = 1;
+  if (force.babyEyes) f.tBaby = 1;
+  if (force.hunched) f.tHunched = 1;
+  if (force.blush) f.tBlush = 1;
+  if (force.pale) f.tPale = 1;
+  if (force.tie) f.tTie = 1;
+  if (force.headphones) f.tHeadphones = 1;
+  if (force.forceSun) f.tSun = 1;
+  if (force.force3D) f.t3D = 1;
+  if (force.forceRead) f.tRead = 1;
+  if (force.slowBlink) f.slowMult = 4;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The model
 
@@ -1003,18 +1019,7 @@ export class Personality {
         pose = force.prop || null;
         hands = pose ? 1 : 0;
       }
-      if (force.bags) f.tBags = 1;
-      if (force.wrinkles) f.tWrinkles = 1;
-      if (force.babyEyes) f.tBaby = 1;
-      if (force.hunched) f.tHunched = 1;
-      if (force.blush) f.tBlush = 1;
-      if (force.pale) f.tPale = 1;
-      if (force.tie) f.tTie = 1;
-      if (force.headphones) f.tHeadphones = 1;
-      if (force.forceSun) f.tSun = 1;
-      if (force.force3D) f.t3D = 1;
-      if (force.forceRead) f.tRead = 1;
-      if (force.slowBlink) f.slowMult = 4;
+      forceTargets(force, f);
     }
 
     const flinch = this._flinch(dt);
@@ -1047,6 +1052,13 @@ export class Personality {
     this.propAnim = anim;
     if (phase !== null) this.propPhase = phase;
 
+    this._easeOutputs(f, stage, hands, targetOpenL, targetOpenR, dt);
+    return this;
+  }
+
+  // Every output eases toward this frame's target at its own rate. (Apart from the frame above, so
+  // that neither function is too large for the script engine to optimise.)
+  _easeOutputs(f, stage, hands, targetOpenL, targetOpenR, dt) {
     this.handsOut = approach(this.handsOut, hands, 0.16, dt);
     this.scale = approach(this.scale, 1.35 * (1 + f.leanScale), 0.22, dt);
     this.openL = approach(this.openL, targetOpenL, this._twitchActive ? 0.75 : 0.5, dt);
@@ -1071,7 +1083,6 @@ export class Personality {
     this.tie = approach(this.tie, f.tTie, 0.12, dt);
     this.headphones = approach(this.headphones, f.tHeadphones, 0.16, dt);
     this.propBob = approach(this.propBob, f.tBob, 0.3, dt);
-    return this;
   }
 
   // A held prop without a movement of its own bobs now and then; the cooldown counts only frames that hold

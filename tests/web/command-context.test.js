@@ -169,6 +169,17 @@ test('save and restore cover every state member, and restore past the first save
   });
   ctx.restore();
   for (const [k, v] of Object.entries(values)) assert.equal(ctx[k], v, k);
+  // Later groups at the same depths come back the same way.
+  for (let round = 1; round <= 2; round++) {
+    ctx.save();
+    ctx.fillStyle = 'lime';
+    ctx.save();
+    ctx.lineWidth = 7;
+    ctx.restore();
+    assert.equal(ctx.lineWidth, 2, `inner group ${round}`);
+    ctx.restore();
+    for (const [k, v] of Object.entries(values)) assert.equal(ctx[k], v, `${k} after group ${round}`);
+  }
   ctx.flush();
   ctx.restore();
   assert.equal(ctx.flush(), 0, 'an unbalanced restore is not written');

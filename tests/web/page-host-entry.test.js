@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createHostCanvas, startHostedOverlay } from '../../src/shell/page_host/entry.js';
+import { createHostCanvas, startHostedOverlay, reusedClock } from '../../src/shell/page_host/entry.js';
 
 // A 2D context that logs what the canvas glue asks of it.
 function loggingContext(log) {
@@ -88,4 +88,25 @@ test('the hosted page draws into the stage canvas and hands each frame over when
   assert.throws(() => frames.shift()(32), /model fault/);
   assert.deepEqual(log, ['flush'], 'the faulty frame is still handed over');
   assert.equal(frames.length, 1, 'and the next frame is asked for');
+});
+
+test("the model's wall clock hands out one Date for up to a second, and a new one after it or when time goes back", () => {
+  let now = 10_000;
+  const clock = reusedClock(() => now);
+  const first = clock();
+  assert.equal(first.getTime(), 10_000);
+  const steps = [
+    [10_999, 'same', 10_000],
+    [11_000, 'new', 11_000],
+    [11_500, 'same', 11_000],
+    [10_900, 'new', 10_900],
+  ];
+  let last = first;
+  for (const [t, kind, shown] of steps) {
+    now = t;
+    const date = clock();
+    assert.equal(date === last, kind === 'same', `at ${t}`);
+    assert.equal(date.getTime(), shown, `at ${t}`);
+    last = date;
+  }
 });

@@ -136,6 +136,41 @@ test('a drawer that fails with a group open still ends its frame, and the next f
   assert.deepEqual(paint(p, (r) => { r.beginPath(); r.rect(0, 0, 10, 10); r.fill(); }), [[0, 0, 62, 62]]);
 });
 
+// Frames record into the segments of two frames back: what a frame drew must never leak into a later one.
+test('frames that reuse earlier recordings still see every change', () => {
+  const rects = (...xs) => (c) => {
+    c.beginPath();
+    for (const x of xs) c.rect(x, 10, 10, 10);
+    c.fill();
+  };
+  const cases = [
+    ['a shorter frame after a longer one', [rects(10, 100), rects(10, 100), rects(10)], [[8, 8, 112, 22]], [10]],
+    ['a longer frame after a shorter one', [rects(10), rects(10), rects(10, 100)], [[8, 8, 112, 22]], [10, 100]],
+    ['one frame between equal ones', [rects(10), (c) => dot(c, 300, 200), rects(10)],
+      [[8, 8, 22, 22], [293, 193, 307, 207]], [10]],
+  ];
+  for (const [what, frames, last, replayed] of cases) {
+    const { p, log } = painter();
+    let dirty;
+    for (const draw of frames) {
+      log.length = 0;
+      dirty = paint(p, draw);
+    }
+    assert.deepEqual(dirty.sort((a, b) => a[0] - b[0]), last, what);
+    const drawnAgain = log.slice(log.findIndex((l) => l[0] === 'save'));
+    assert.deepEqual(drawnAgain, [['save'], ['beginPath'], ['setTransform', 1, 0, 0, 1, 0, 0], ['beginPath'],
+      ...replayed.map((x) => ['rect', x, 10, 10, 10]), ['fill'], ['restore']], `${what}: what is drawn again`);
+  }
+
+  // A frame that failed before it began ends again on the last frame's recording, which stays in use.
+  const { p, log } = painter();
+  paint(p, (c) => dot(c, 20, 20));
+  assert.deepEqual(p.end(), []);
+  log.length = 0;
+  assert.deepEqual(paint(p, (c) => dot(c, 60, 20)), [[13, 13, 67, 27]], 'the next frame repaints the old and new places');
+  assert.deepEqual(log.filter((l) => l[0] === 'arc').map((l) => l[1]), [60]);
+});
+
 test('rectangles that overlap or lie close are cleared as one', () => {
   assert.deepEqual(mergeRects([[0, 0, 10, 10], [5, 5, 20, 20]]), [[0, 0, 20, 20]]);
   assert.deepEqual(mergeRects([[0, 0, 10, 10], [20, 0, 30, 10]]), [[0, 0, 30, 10]]);

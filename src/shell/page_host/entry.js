@@ -9,6 +9,31 @@ import { Effects } from '../../../web/animations.js';
 import { CommandContext2D } from './canvas/command-context.js';
 import { createFramePace, pacedShell } from './frame-pace.js';
 
+// The model asks for the local hour every frame. Working a Date's local fields out goes through the
+// time zone's rules each time, but a Date keeps them once worked out, so one Date serves for up to
+// this long: the hour's change then shows at most this late.
+const CLOCK_REUSE_MS = 1000;
+
+/** A wall clock for the model that hands out the same Date until it is a second old (or the clock went back). */
+export function reusedClock(nowMs = Date.now) {
+  let date = null;
+  let stamp = 0;
+  return () => {
+    const t = nowMs();
+    if (date === null || !(t >= stamp && t - stamp < CLOCK_REUSE_MS)) {
+      date = new Date(t);
+      stamp = t;
+    }
+    return date;
+  };
+}
+
+class HostPersonality extends Personality {
+  constructor(options = {}) {
+    super({ now: reusedClock(), ...options });
+  }
+}
+
 // A new canvas element's size.
 const DEFAULT_SIZE = Object.freeze({ width: 300, height: 150 });
 
@@ -58,6 +83,24 @@ export function startHostedOverlay({ host, globals = globalThis, Context2D = Com
   let pace = () => 1;
   // An event may start a reaction, whose first frame must not wait for a slow pace.
   const repace = () => host.setFrameEvery?.(pace());
+  // The page asks for the same frame function every frame; its wrapper is kept, so that the host is
+  // handed the same function each time rather than a new one to wrap.
+  let wrapped = null;
+  let wrapper = null;
+  const handedOver = (frame) => {
+    if (frame !== wrapped) {
+      wrapped = frame;
+      wrapper = (t) => {
+        try {
+          frame(t);
+        } finally {
+          context.flush();
+          repace();
+        }
+      };
+    }
+    return wrapper;
+  };
   const document = {
     getElementById: (id) => (id === 'stage' ? canvas : null),
     documentElement: { classList: { add() {}, remove() {} } },
@@ -67,22 +110,14 @@ export function startHostedOverlay({ host, globals = globalThis, Context2D = Com
     document,
     storage: globals.localStorage,
     shell: pacedShell(globals.__SHELL__, repace),
-    Personality,
+    Personality: HostPersonality,
     Effects,
     drawCursor,
     applyAppearance,
     characterExtent,
     ...modules,
     now,
-    requestFrame: (frame) =>
-      globals.requestAnimationFrame((t) => {
-        try {
-          frame(t);
-        } finally {
-          context.flush();
-          repace();
-        }
-      }),
+    requestFrame: (frame) => globals.requestAnimationFrame(handedOver(frame)),
     setTimeout: (fn, ms) => globals.setTimeout(fn, ms),
     clearTimeout: (id) => globals.clearTimeout(id),
     console: globals.console,

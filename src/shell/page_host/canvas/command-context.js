@@ -61,6 +61,15 @@ const HANGING_SHARE = 0.8;
 const MIN_GROW_DOUBLES = 4096;
 
 const finite = Number.isFinite;
+const finite4 = (a, b, c, d) => finite(a) && finite(b) && finite(c) && finite(d);
+const finite6 = (a, b, c, d, e, f) => finite4(a, b, c, d) && finite(e) && finite(f);
+// Colours and fonts seen are kept parsed; a page that makes a new colour string every frame (a
+// fading alpha) must not grow the table for ever, so it starts afresh past this many.
+const MAX_PARSED = 512;
+
+const positive = (n) => n > 0;
+const nonNegative = (n) => n >= 0;
+const unitInterval = (n) => n >= 0 && n <= 1;
 
 // A new context's state, with the colours and the font also in the form the native side reads.
 function initialState() {
@@ -90,7 +99,9 @@ export class CommandContext2D {
     this._fonts = new Map();
     this._metrics = new Map();
     this._state = initialState();
+    // Saved states by depth; the objects stay for the next save() at the same depth.
     this._stack = [];
+    this._depth = 0;
   }
 
   // ---- the shared buffer ----------------------------------------------------------------------
@@ -134,12 +145,22 @@ export class CommandContext2D {
     this._n = n + 5;
   }
 
-  _opN(op, args) {
-    const b = this._room(1 + args.length);
-    let n = this._n;
-    b[n++] = op;
-    for (let i = 0; i < args.length; i++) b[n++] = args[i];
-    this._n = n;
+  // Two more arguments of the call just written.
+  _more2(a, c) {
+    const b = this._room(2);
+    b[this._n] = a;
+    b[this._n + 1] = c;
+    this._n += 2;
+  }
+
+  _op6(op, a, c, d, e, f, g) {
+    this._op4(op, a, c, d, e);
+    this._more2(f, g);
+  }
+
+  _op8(op, a, c, d, e, f, g, h, i) {
+    this._op6(op, a, c, d, e, f, g);
+    this._more2(h, i);
   }
 
   _intern(text) {
@@ -162,13 +183,20 @@ export class CommandContext2D {
   // ---- state ----------------------------------------------------------------------------------
 
   save() {
-    this._stack.push({ ...this._state });
+    const saved = this._stack[this._depth];
+    if (saved) Object.assign(saved, this._state);
+    else this._stack[this._depth] = { ...this._state };
+    this._depth++;
     this._op0(OP.SAVE);
   }
 
+  // The saved state comes back into force; the one in force waits for the next save() at this depth.
   restore() {
-    if (this._stack.length === 0) return;
-    this._state = this._stack.pop();
+    if (this._depth === 0) return;
+    this._depth--;
+    const saved = this._stack[this._depth];
+    this._stack[this._depth] = this._state;
+    this._state = saved;
     this._op0(OP.RESTORE);
   }
 
@@ -176,22 +204,21 @@ export class CommandContext2D {
   reset() {
     this._state = initialState();
     this._stack = [];
+    this._depth = 0;
     this._op0(OP.RESET);
   }
 
   setTransform(a, b, c, d, e, f) {
     if (typeof a === 'object' && a !== null) ({ a = 1, b = 0, c = 0, d = 1, e = 0, f = 0 } = a);
-    if (![a, b, c, d, e, f].every(finite)) return;
-    this._opN(OP.SET_TRANSFORM, [a, b, c, d, e, f]);
+    if (finite6(a, b, c, d, e, f)) this._op6(OP.SET_TRANSFORM, a, b, c, d, e, f);
   }
 
   resetTransform() {
-    this._opN(OP.SET_TRANSFORM, [1, 0, 0, 1, 0, 0]);
+    this._op6(OP.SET_TRANSFORM, 1, 0, 0, 1, 0, 0);
   }
 
   transform(a, b, c, d, e, f) {
-    if (![a, b, c, d, e, f].every(finite)) return;
-    this._opN(OP.TRANSFORM, [a, b, c, d, e, f]);
+    if (finite6(a, b, c, d, e, f)) this._op6(OP.TRANSFORM, a, b, c, d, e, f);
   }
 
   translate(x, y) {
@@ -225,28 +252,27 @@ export class CommandContext2D {
   }
 
   quadraticCurveTo(cx, cy, x, y) {
-    if (finite(cx) && finite(cy) && finite(x) && finite(y)) this._op4(OP.QUADRATIC_CURVE_TO, cx, cy, x, y);
+    if (finite4(cx, cy, x, y)) this._op4(OP.QUADRATIC_CURVE_TO, cx, cy, x, y);
   }
 
   bezierCurveTo(c1x, c1y, c2x, c2y, x, y) {
-    const args = [c1x, c1y, c2x, c2y, x, y];
-    if (args.every(finite)) this._opN(OP.BEZIER_CURVE_TO, args);
+    if (finite6(c1x, c1y, c2x, c2y, x, y)) this._op6(OP.BEZIER_CURVE_TO, c1x, c1y, c2x, c2y, x, y);
   }
 
   arc(x, y, r, a0, a1, ccw = false) {
-    if (![x, y, r, a0, a1].every(finite)) return;
+    if (!finite4(x, y, r, a0) || !finite(a1)) return;
     if (r < 0) throw indexSizeError(`The radius provided (${r}) is negative.`);
-    this._opN(OP.ARC, [x, y, r, a0, a1, ccw ? 1 : 0]);
+    this._op6(OP.ARC, x, y, r, a0, a1, ccw ? 1 : 0);
   }
 
   ellipse(x, y, rx, ry, rotation, a0, a1, ccw = false) {
-    if (![x, y, rx, ry, rotation, a0, a1].every(finite)) return;
+    if (!finite4(x, y, rx, ry) || !finite(rotation) || !finite(a0) || !finite(a1)) return;
     if (rx < 0 || ry < 0) throw indexSizeError(`The radius provided (${rx < 0 ? rx : ry}) is negative.`);
-    this._opN(OP.ELLIPSE, [x, y, rx, ry, rotation, a0, a1, ccw ? 1 : 0]);
+    this._op8(OP.ELLIPSE, x, y, rx, ry, rotation, a0, a1, ccw ? 1 : 0);
   }
 
   rect(x, y, w, h) {
-    if ([x, y, w, h].every(finite)) this._op4(OP.RECT, x, y, w, h);
+    if (finite4(x, y, w, h)) this._op4(OP.RECT, x, y, w, h);
   }
 
   // ---- painting -------------------------------------------------------------------------------
@@ -264,11 +290,11 @@ export class CommandContext2D {
   }
 
   clearRect(x, y, w, h) {
-    if ([x, y, w, h].every(finite)) this._op4(OP.CLEAR_RECT, x, y, w, h);
+    if (finite4(x, y, w, h)) this._op4(OP.CLEAR_RECT, x, y, w, h);
   }
 
   fillRect(x, y, w, h) {
-    if ([x, y, w, h].every(finite)) this._op4(OP.FILL_RECT, x, y, w, h);
+    if (finite4(x, y, w, h)) this._op4(OP.FILL_RECT, x, y, w, h);
   }
 
   // The native side draws a run with its alphabetic baseline's left end at the point it is given;
@@ -314,11 +340,12 @@ export class CommandContext2D {
   // The run's measure in the current font at the alphabetic baseline's left end, kept per font and text.
   _measure(run) {
     const font = this._state.fontKey;
-    const key = `${font}\n${run}`;
-    let m = this._metrics.get(key);
+    let runs = this._metrics.get(font);
+    if (!runs) this._metrics.set(font, (runs = new Map()));
+    let m = runs.get(run);
     if (!m) {
       m = this._native.measureText(font, run);
-      this._metrics.set(key, m);
+      runs.set(run, m);
     }
     return m;
   }
@@ -343,24 +370,28 @@ export class CommandContext2D {
 
   // ---- state members --------------------------------------------------------------------------
 
+  // A colour string as { rgba, shown } (what the getter gives back), or null when it is no colour.
   _color(value) {
     if (typeof value !== 'string') return null;
-    let c = this._colors.get(value);
-    if (c === undefined) {
-      c = parseColor(value);
-      this._colors.set(value, c);
+    let color = this._colors.get(value);
+    if (color === undefined) {
+      const rgba = parseColor(value);
+      color = rgba && { rgba, shown: serializeColor(rgba) };
+      if (this._colors.size >= MAX_PARSED) this._colors.clear();
+      this._colors.set(value, color);
     }
-    return c;
+    return color;
   }
 
   _setColor(member, styleName, op, value) {
-    const c = this._color(value);
-    if (!c) return;
+    const color = this._color(value);
+    if (!color) return;
+    const c = color.rgba;
     const s = this._state;
     const old = s[member];
     if (old[0] === c[0] && old[1] === c[1] && old[2] === c[2] && old[3] === c[3]) return;
     s[member] = c;
-    s[styleName] = serializeColor(c);
+    s[styleName] = color.shown;
     this._op4(op, c[0], c[1], c[2], c[3]);
   }
 
@@ -379,13 +410,13 @@ export class CommandContext2D {
   }
 
   get lineWidth() { return this._state.lineWidth; }
-  set lineWidth(v) { this._setNumber('lineWidth', OP.LINE_WIDTH, v, (n) => n > 0); }
+  set lineWidth(v) { this._setNumber('lineWidth', OP.LINE_WIDTH, v, positive); }
   get miterLimit() { return this._state.miterLimit; }
-  set miterLimit(v) { this._setNumber('miterLimit', OP.MITER_LIMIT, v, (n) => n > 0); }
+  set miterLimit(v) { this._setNumber('miterLimit', OP.MITER_LIMIT, v, positive); }
   get globalAlpha() { return this._state.globalAlpha; }
-  set globalAlpha(v) { this._setNumber('globalAlpha', OP.GLOBAL_ALPHA, v, (n) => n >= 0 && n <= 1); }
+  set globalAlpha(v) { this._setNumber('globalAlpha', OP.GLOBAL_ALPHA, v, unitInterval); }
   get shadowBlur() { return this._state.shadowBlur; }
-  set shadowBlur(v) { this._setNumber('shadowBlur', OP.SHADOW_BLUR, v, (n) => n >= 0); }
+  set shadowBlur(v) { this._setNumber('shadowBlur', OP.SHADOW_BLUR, v, nonNegative); }
 
   _setShadowOffset(member, value) {
     const v = Number(value);
@@ -425,6 +456,7 @@ export class CommandContext2D {
     if (font === undefined) {
       const parsed = parseFont(text);
       font = parsed ? { key: fontKey(parsed), shown: serializeFont(parsed) } : null;
+      if (this._fonts.size >= MAX_PARSED) this._fonts.clear();
       this._fonts.set(text, font);
     }
     if (font === null) return;
