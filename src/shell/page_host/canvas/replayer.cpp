@@ -399,24 +399,36 @@ void Replayer::paint(bool stroke, double fill_rule) {
   if (s.casts_shadow()) {
     cairo_matrix_t m;
     cairo_get_matrix(m_cr, &m);
-    if (cairo_t* mask = m_shadow.begin(m, shape, s.shadow_blur)) {
-      cairo_path_t* path = cairo_copy_path(m_cr);
-      cairo_append_path(mask, path);
-      cairo_path_destroy(path);
-      cairo_set_source_rgba(mask, 0, 0, 0, color.a);
-      cairo_set_fill_rule(mask, cairo_get_fill_rule(m_cr));
-      if (stroke) {
-        cairo_set_line_width(mask, cairo_get_line_width(m_cr));
-        cairo_set_line_cap(mask, cairo_get_line_cap(m_cr));
-        cairo_set_line_join(mask, cairo_get_line_join(m_cr));
-        cairo_set_miter_limit(mask, cairo_get_miter_limit(m_cr));
-        cairo_stroke(mask);
-      } else {
-        cairo_fill(mask);
-      }
-      mark(m_shadow.finish(m_cr, s.shadow.r / 255, s.shadow.g / 255, s.shadow.b / 255, s.shadow.a * s.global_alpha,
-                           s.shadow_dx, s.shadow_dy));
+    cairo_path_t* path = cairo_copy_path(m_cr);
+    begin_shadow_key(stroke ? ShadowKind::Stroke : ShadowKind::Fill, m, color.a);
+    m_key.push_back(cairo_get_fill_rule(m_cr));
+    if (stroke) {
+      m_key.insert(m_key.end(), {cairo_get_line_width(m_cr), static_cast<double>(cairo_get_line_cap(m_cr)),
+                                 static_cast<double>(cairo_get_line_join(m_cr)), cairo_get_miter_limit(m_cr)});
     }
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+      const cairo_path_data_t* d = &path->data[i];
+      m_key.push_back(d->header.type);
+      for (int k = 1; k < d->header.length; k++) m_key.insert(m_key.end(), {d[k].point.x, d[k].point.y});
+    }
+    if (m_shadow.begin(m, shape, s.shadow_blur, s.shadow_dx, s.shadow_dy, m_key)) {
+      if (cairo_t* mask = m_shadow.drawing()) {
+        cairo_append_path(mask, path);
+        cairo_set_source_rgba(mask, 0, 0, 0, color.a);
+        cairo_set_fill_rule(mask, cairo_get_fill_rule(m_cr));
+        if (stroke) {
+          cairo_set_line_width(mask, cairo_get_line_width(m_cr));
+          cairo_set_line_cap(mask, cairo_get_line_cap(m_cr));
+          cairo_set_line_join(mask, cairo_get_line_join(m_cr));
+          cairo_set_miter_limit(mask, cairo_get_miter_limit(m_cr));
+          cairo_stroke(mask);
+        } else {
+          cairo_fill(mask);
+        }
+      }
+      mark(finish_shadow());
+    }
+    cairo_path_destroy(path);
   }
   set_rgba(m_cr, color, alpha);
   if (stroke)
@@ -424,6 +436,19 @@ void Replayer::paint(bool stroke, double fill_rule) {
   else
     cairo_fill_preserve(m_cr);
   mark(shape);
+}
+
+// What decides a shadow's mask besides the shape itself: how it is drawn, under which transform,
+// with which alpha, blur and offset. The shadow's colour is not in it: it is applied when painting.
+void Replayer::begin_shadow_key(ShadowKind kind, const cairo_matrix_t& m, double alpha) {
+  const ReplayState& s = m_state;
+  m_key.assign({static_cast<double>(kind), m.xx, m.yx, m.xy, m.yy, m.x0, m.y0, s.shadow_blur, s.shadow_dx,
+                s.shadow_dy, alpha});
+}
+
+Box Replayer::finish_shadow() {
+  const ReplayState& s = m_state;
+  return m_shadow.finish(m_cr, s.shadow.r / 255, s.shadow.g / 255, s.shadow.b / 255, s.shadow.a * s.global_alpha);
 }
 
 void Replayer::clear_rect(double x, double y, double w, double h) {
@@ -479,13 +504,17 @@ void Replayer::fill_text(double text_id, const std::string& text, double x, doub
     if (s.casts_shadow()) {
       cairo_matrix_t here;
       cairo_get_matrix(m_cr, &here);
-      if (cairo_t* mask = m_shadow.begin(here, shape, s.shadow_blur)) {
-        cairo_move_to(mask, 0, -run.baseline);
-        pango_cairo_layout_path(mask, run.layout);
-        cairo_set_source_rgba(mask, 0, 0, 0, s.fill.a);
-        cairo_fill(mask);
-        mark(m_shadow.finish(m_cr, s.shadow.r / 255, s.shadow.g / 255, s.shadow.b / 255,
-                             s.shadow.a * s.global_alpha, s.shadow_dx, s.shadow_dy));
+      // A run's layout lives as long as the replayer: its address names its font and text.
+      begin_shadow_key(ShadowKind::Text, here, s.fill.a);
+      m_key.push_back(static_cast<double>(reinterpret_cast<std::uintptr_t>(run.layout)));
+      if (m_shadow.begin(here, shape, s.shadow_blur, s.shadow_dx, s.shadow_dy, m_key)) {
+        if (cairo_t* mask = m_shadow.drawing()) {
+          cairo_move_to(mask, 0, -run.baseline);
+          pango_cairo_layout_path(mask, run.layout);
+          cairo_set_source_rgba(mask, 0, 0, 0, s.fill.a);
+          cairo_fill(mask);
+        }
+        mark(finish_shadow());
       }
     }
     set_rgba(m_cr, s.fill, alpha);

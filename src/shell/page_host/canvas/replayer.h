@@ -52,6 +52,9 @@ class Replayer {
   Box device_clip_box();
   Box device_box_of(double x0, double y0, double x1, double y1);
   void mark(const Box& box);
+  enum class ShadowKind { Fill, Stroke, Text };
+  void begin_shadow_key(ShadowKind kind, const cairo_matrix_t& m, double alpha);
+  Box finish_shadow();
 
   // Runs `draw` on a path of its own and puts the canvas's current path back afterwards.
   template <class Draw>
@@ -64,6 +67,7 @@ class Replayer {
   bool m_path_empty = true;
   Damage m_damage;
   ShadowMask m_shadow;
+  std::vector<double> m_key;  // the shadow being drawn, as ShadowMask keeps it
   TextRuns m_text;
   std::unordered_map<std::uint64_t, const TextRun*> m_runs;  // by font id and text id
   std::string m_fault;
