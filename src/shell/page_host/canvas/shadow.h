@@ -2,11 +2,10 @@
 
 #include <cairo.h>
 
-#include <cstddef>
-#include <cstdint>
 #include <vector>
 
 #include "shell/page_host/canvas/box.h"
+#include "shell/page_host/canvas/mask_cache.h"
 
 namespace shell::page_host::canvas {
 
@@ -21,9 +20,9 @@ namespace shell::page_host::canvas {
 class ShadowMask {
  public:
   ShadowMask() = default;
-  ~ShadowMask();
   ShadowMask(const ShadowMask&) = delete;
   ShadowMask& operator=(const ShadowMask&) = delete;
+  ~ShadowMask();
 
   // Readies the shadow of a shape whose device box is `shape`, `key` describing it fully; false
   // when there is nothing to paint (an empty box, or a mask larger than is ever made).
@@ -32,32 +31,16 @@ class ShadowMask {
   // The context to draw the shape into, with `user_to_device` as its transform, when the mask is
   // new; nullptr when a kept one is used. Draw the shape in opaque black times its own alpha.
   cairo_t* drawing() const { return m_cr; }
-  // Blurs a new mask, paints it on `cr` in (r, g, b, a); returns the box painted.
-  Box finish(cairo_t* cr, double r, double g, double b, double a);
+  // Blurs a new mask, paints it on `cr` in (r, g, b, a), inside `cr`'s clip when `clipped`;
+  // returns the box painted.
+  Box finish(cairo_t* cr, double r, double g, double b, double a, bool clipped);
 
  private:
-  struct Mask {
-    std::vector<double> key;
-    std::uint64_t hash = 0;
-    std::uint64_t used = 0;  // when it was last asked for, in begin() calls
-    int x = 0;               // device position and size
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    std::vector<unsigned char> pixels;
-    cairo_surface_t* surface = nullptr;  // over `pixels`
-  };
+  void blur(MaskCache::Mask& mask, const Box& content);
 
-  void clear();
-  Mask* find(const std::vector<double>& key, std::uint64_t hash);
-  Mask& make_room(std::size_t bytes);
-  void blur(Mask& mask, const Box& content);
-
-  std::vector<Mask> m_masks;
-  std::uint64_t m_clock = 0;
-  Mask* m_current = nullptr;
-  bool m_fresh = false;
+  // A page casts a few shadows a frame.
+  MaskCache m_kept{16, 1 << 20};
+  MaskCache::Mask* m_current = nullptr;
   double m_sigma = 0;
   Box m_content;  // where the new mask's shape lies, in mask pixels
   std::vector<unsigned char> m_scratch;  // the blur's lines and image
