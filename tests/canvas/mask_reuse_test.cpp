@@ -53,6 +53,7 @@ TEST(MaskReuse, EachChangeToTheShapeOrItsShadowIsDrawnAsNew) {
       {"blur", [](Stream& s) { s.op(Op::ShadowBlur, {7}); }},
       {"offset", [](Stream& s) { s.op(Op::ShadowOffset, {3.3, -2}); }},
       {"sub-pixel move", [](Stream& s) { s.op(Op::Translate, {0.25, 0.5}); }},
+      {"a move too small for cairo", [](Stream& s) { s.op(Op::Translate, {1e-4, -1e-4}); }},
       {"rotation", [](Stream& s) { s.op(Op::Rotate, {0.1}); }},
       {"line width", [](Stream& s) { s.op(Op::LineWidth, {3}); }},
       {"line join", [](Stream& s) { s.op(Op::LineJoin, {1}); }},

@@ -406,24 +406,28 @@ void Replayer::paint(bool stroke, double fill_rule) {
   }
   shape = shape.grown(k_antialias_px, k_antialias_px);
 
+  // Masks take the path in device space, as cairo holds it (in 24.8 fixed point): a shape that
+  // moves by less than cairo can tell is the same shape.
   cairo_matrix_t m;
   cairo_get_matrix(m_cr, &m);
-  cairo_path_t* path = cairo_copy_path(m_cr);
+  cairo_matrix_t device;
+  cairo_matrix_init_identity(&device);
+  cairo_path_t* path = device_path();
   shape_key(stroke, m, path);
   if (s.casts_shadow()) {
     m_shadow_key = m_key;
     m_shadow_key.insert(m_shadow_key.end(), {s.shadow_blur, s.shadow_dx, s.shadow_dy, color.a});
-    if (m_shadow.begin(m, shape, s.shadow_blur, s.shadow_dx, s.shadow_dy, m_shadow_key)) {
+    if (m_shadow.begin(device, shape, s.shadow_blur, s.shadow_dx, s.shadow_dy, m_shadow_key)) {
       if (cairo_t* mask = m_shadow.drawing()) {
         cairo_set_source_rgba(mask, 0, 0, 0, color.a);
-        draw_into(mask, path, stroke);
+        draw_into(mask, path, stroke, m);
       }
       mark(finish_shadow());
     }
   }
   if (s.clip) m_key.insert(m_key.end(), s.clip->key.begin(), s.clip->key.end());
-  if (m_coverage.begin(m, shape, s.clip.get(), m_key)) {
-    if (cairo_t* mask = m_coverage.drawing()) draw_into(mask, path, stroke);
+  if (m_coverage.begin(device, shape, s.clip.get(), m_key)) {
+    if (cairo_t* mask = m_coverage.drawing()) draw_into(mask, path, stroke, m);
     m_coverage.finish(m_cr, color.r / 255, color.g / 255, color.b / 255, alpha);
   } else {
     draw_direct(stroke, color, alpha);
@@ -440,11 +444,16 @@ void Replayer::draw_direct(bool stroke, const Rgba& color, double alpha) {
     cairo_fill_preserve(m_cr);
 }
 
-// The canvas's path, filled or stroked with the canvas's style, on a mask's context.
-void Replayer::draw_into(cairo_t* mask, const cairo_path_t* path, bool stroke) {
+// The canvas's path in device space, filled or stroked with the canvas's style under the transform
+// `m`, on a mask's context whose transform places device pixels in the mask.
+void Replayer::draw_into(cairo_t* mask, const cairo_path_t* path, bool stroke, const cairo_matrix_t& m) {
   cairo_append_path(mask, path);
   cairo_set_fill_rule(mask, cairo_get_fill_rule(m_cr));
   if (stroke) {
+    // The pen is the line width under the transform's linear part; the path is placed already.
+    cairo_matrix_t pen = m;
+    pen.x0 = pen.y0 = 0;
+    cairo_transform(mask, &pen);
     cairo_set_line_width(mask, cairo_get_line_width(m_cr));
     cairo_set_line_cap(mask, cairo_get_line_cap(m_cr));
     cairo_set_line_join(mask, cairo_get_line_join(m_cr));
@@ -455,12 +464,14 @@ void Replayer::draw_into(cairo_t* mask, const cairo_path_t* path, bool stroke) {
   }
 }
 
-// What decides a shape's coverage besides the clip: the path, how it is drawn and under which transform.
+// What decides a shape's coverage besides the clip: the device path and how it is drawn; for a
+// stroke, the pen, which the transform's linear part shapes.
 void Replayer::shape_key(bool stroke, const cairo_matrix_t& m, const cairo_path_t* path) {
-  m_key.assign({static_cast<double>(stroke ? ShapeKind::Stroke : ShapeKind::Fill), m.xx, m.yx, m.xy, m.yy, m.x0,
-                m.y0, static_cast<double>(cairo_get_fill_rule(m_cr))});
+  m_key.assign({static_cast<double>(stroke ? ShapeKind::Stroke : ShapeKind::Fill),
+                static_cast<double>(cairo_get_fill_rule(m_cr))});
   if (stroke) {
-    m_key.insert(m_key.end(), {cairo_get_line_width(m_cr), static_cast<double>(cairo_get_line_cap(m_cr)),
+    m_key.insert(m_key.end(), {m.xx, m.yx, m.xy, m.yy, cairo_get_line_width(m_cr),
+                               static_cast<double>(cairo_get_line_cap(m_cr)),
                                static_cast<double>(cairo_get_line_join(m_cr)), cairo_get_miter_limit(m_cr)});
   }
   append_path_key(m_key, path);

@@ -55,7 +55,7 @@ class Replayer {
   Box device_box_of(double x0, double y0, double x1, double y1);
   void mark(const Box& box);
   void draw_direct(bool stroke, const Rgba& color, double alpha);
-  void draw_into(cairo_t* mask, const cairo_path_t* path, bool stroke);
+  void draw_into(cairo_t* mask, const cairo_path_t* path, bool stroke, const cairo_matrix_t& m);
   enum class ShapeKind { Fill, Stroke, Text };
   void shape_key(bool stroke, const cairo_matrix_t& m, const cairo_path_t* path);
   Box finish_shadow();
