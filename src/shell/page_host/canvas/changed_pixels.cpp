@@ -7,7 +7,7 @@ namespace shell::page_host::canvas {
 
 void ChangedPixels::reset() {
   m_image = nullptr;
-  m_copy.clear();
+  m_copy = {};
 }
 
 std::vector<cairo_rectangle_int_t> ChangedPixels::changed(cairo_surface_t* image,
@@ -22,7 +22,8 @@ std::vector<cairo_rectangle_int_t> ChangedPixels::changed(cairo_surface_t* image
     m_image = image;
     m_width = width;
     m_height = height;
-    m_copy.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    // Its own size: a window that was large once does not keep a large copy.
+    m_copy = std::vector<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; y++)
       std::memcpy(&m_copy[static_cast<std::size_t>(y) * width], pixels + static_cast<std::ptrdiff_t>(y) * stride,
                   static_cast<std::size_t>(width) * 4);

@@ -415,6 +415,8 @@ void Replayer::paint(bool stroke, double fill_rule) {
   cairo_path_t* path = device_path();
   shape_key(stroke, m, path);
   if (s.casts_shadow()) {
+    // A shadow's mask is its shape's, drawn in the shape's alpha, blurred and moved; the shadow's
+    // colour is applied when painting.
     m_shadow_key = m_key;
     m_shadow_key.insert(m_shadow_key.end(), {s.shadow_blur, s.shadow_dx, s.shadow_dy, color.a});
     if (m_shadow.begin(device, shape, s.shadow_blur, s.shadow_dx, s.shadow_dy, m_shadow_key)) {
@@ -477,8 +479,6 @@ void Replayer::shape_key(bool stroke, const cairo_matrix_t& m, const cairo_path_
   append_path_key(m_key, path);
 }
 
-// A shadow's mask is decided by its shape's and by the alpha the shape is drawn in, the blur and
-// the offset. The shadow's colour is not in it: it is applied when painting.
 Box Replayer::finish_shadow() {
   const ReplayState& s = m_state;
   return m_shadow.finish(m_cr, s.shadow.r / 255, s.shadow.g / 255, s.shadow.b / 255, s.shadow.a * s.global_alpha,
