@@ -9,7 +9,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libjavascriptcoregtk-4.1-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core
+  libjavascriptcoregtk-4.1-dev libcairo2-dev libpixman-1-dev libpango1.0-dev fonts-dejavu-core
   libx11-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev libxtst-dev libxext-dev libxrender-dev libglib2.0-dev libpng-dev libbrotli-dev libicu-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   nodejs chromium

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+
+#include "shell/page_host/canvas/clip_path.h"
+
 namespace shell::page_host::canvas {
 
 struct Rgba {
@@ -25,6 +29,7 @@ struct ReplayState {
   double font = -1;  // an id in the string table; -1 is the canvas's default font
   // A transform that cannot be inverted: nothing is drawn until one that can is set.
   bool degenerate = false;
+  std::shared_ptr<const ClipPath> clip;  // the innermost clip() in force, if any
 
   bool casts_shadow() const { return shadow.a > 0 && (shadow_blur > 0 || shadow_dx != 0 || shadow_dy != 0); }
 };

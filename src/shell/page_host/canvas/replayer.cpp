@@ -218,6 +218,7 @@ bool Replayer::execute(int op, const double* a, const InternTable& strings) {
       if (!s.degenerate) {
         cairo_set_fill_rule(cr, a[0] == 1 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         cairo_clip_preserve(cr);
+        s.clip = std::make_shared<const ClipPath>(s.clip, device_path(), cairo_get_fill_rule(cr));
       }
       break;
     case Op::ClearRect:
@@ -356,6 +357,15 @@ Box Replayer::device_path_box() { return in_device_space(cairo_path_extents); }
 
 Box Replayer::device_clip_box() { return in_device_space(cairo_clip_extents); }
 
+cairo_path_t* Replayer::device_path() {
+  cairo_matrix_t saved;
+  cairo_get_matrix(m_cr, &saved);
+  cairo_identity_matrix(m_cr);
+  cairo_path_t* path = cairo_copy_path(m_cr);
+  cairo_set_matrix(m_cr, &saved);
+  return path;
+}
+
 // The device box of a user-space box under the current transform.
 Box Replayer::device_box_of(double x0, double y0, double x1, double y1) {
   Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
@@ -396,34 +406,83 @@ void Replayer::paint(bool stroke, double fill_rule) {
   }
   shape = shape.grown(k_antialias_px, k_antialias_px);
 
+  // Masks take the path in device space, as cairo holds it (in 24.8 fixed point): a shape that
+  // moves by less than cairo can tell is the same shape.
+  cairo_matrix_t m;
+  cairo_get_matrix(m_cr, &m);
+  cairo_matrix_t device;
+  cairo_matrix_init_identity(&device);
+  cairo_path_t* path = device_path();
+  shape_key(stroke, m, path);
   if (s.casts_shadow()) {
-    cairo_matrix_t m;
-    cairo_get_matrix(m_cr, &m);
-    if (cairo_t* mask = m_shadow.begin(m, shape, s.shadow_blur)) {
-      cairo_path_t* path = cairo_copy_path(m_cr);
-      cairo_append_path(mask, path);
-      cairo_path_destroy(path);
-      cairo_set_source_rgba(mask, 0, 0, 0, color.a);
-      cairo_set_fill_rule(mask, cairo_get_fill_rule(m_cr));
-      if (stroke) {
-        cairo_set_line_width(mask, cairo_get_line_width(m_cr));
-        cairo_set_line_cap(mask, cairo_get_line_cap(m_cr));
-        cairo_set_line_join(mask, cairo_get_line_join(m_cr));
-        cairo_set_miter_limit(mask, cairo_get_miter_limit(m_cr));
-        cairo_stroke(mask);
-      } else {
-        cairo_fill(mask);
+    // A shadow's mask is its shape's, drawn in the shape's alpha, blurred and moved; the shadow's
+    // colour is applied when painting.
+    m_shadow_key = m_key;
+    m_shadow_key.insert(m_shadow_key.end(), {s.shadow_blur, s.shadow_dx, s.shadow_dy, color.a});
+    if (m_shadow.begin(device, shape, s.shadow_blur, s.shadow_dx, s.shadow_dy, m_shadow_key)) {
+      if (cairo_t* mask = m_shadow.drawing()) {
+        cairo_set_source_rgba(mask, 0, 0, 0, color.a);
+        draw_into(mask, path, stroke, m);
       }
-      mark(m_shadow.finish(m_cr, s.shadow.r / 255, s.shadow.g / 255, s.shadow.b / 255, s.shadow.a * s.global_alpha,
-                           s.shadow_dx, s.shadow_dy));
+      mark(finish_shadow());
     }
   }
+  if (s.clip) m_key.insert(m_key.end(), s.clip->key.begin(), s.clip->key.end());
+  if (m_coverage.begin(device, shape, s.clip.get(), m_key)) {
+    if (cairo_t* mask = m_coverage.drawing()) draw_into(mask, path, stroke, m);
+    m_coverage.finish(m_cr, color.r / 255, color.g / 255, color.b / 255, alpha);
+  } else {
+    draw_direct(stroke, color, alpha);
+  }
+  cairo_path_destroy(path);
+  mark(shape);
+}
+
+void Replayer::draw_direct(bool stroke, const Rgba& color, double alpha) {
   set_rgba(m_cr, color, alpha);
   if (stroke)
     cairo_stroke_preserve(m_cr);
   else
     cairo_fill_preserve(m_cr);
-  mark(shape);
+}
+
+// The canvas's path in device space, filled or stroked with the canvas's style under the transform
+// `m`, on a mask's context whose transform places device pixels in the mask.
+void Replayer::draw_into(cairo_t* mask, const cairo_path_t* path, bool stroke, const cairo_matrix_t& m) {
+  cairo_append_path(mask, path);
+  cairo_set_fill_rule(mask, cairo_get_fill_rule(m_cr));
+  if (stroke) {
+    // The pen is the line width under the transform's linear part; the path is placed already.
+    cairo_matrix_t pen = m;
+    pen.x0 = pen.y0 = 0;
+    cairo_transform(mask, &pen);
+    cairo_set_line_width(mask, cairo_get_line_width(m_cr));
+    cairo_set_line_cap(mask, cairo_get_line_cap(m_cr));
+    cairo_set_line_join(mask, cairo_get_line_join(m_cr));
+    cairo_set_miter_limit(mask, cairo_get_miter_limit(m_cr));
+    cairo_stroke(mask);
+  } else {
+    cairo_fill(mask);
+  }
+}
+
+// What decides a shape's coverage besides the clip: the device path and how it is drawn; for a
+// stroke, the pen, which the transform's linear part shapes.
+void Replayer::shape_key(bool stroke, const cairo_matrix_t& m, const cairo_path_t* path) {
+  m_key.assign({static_cast<double>(stroke ? ShapeKind::Stroke : ShapeKind::Fill),
+                static_cast<double>(cairo_get_fill_rule(m_cr))});
+  if (stroke) {
+    m_key.insert(m_key.end(), {m.xx, m.yx, m.xy, m.yy, cairo_get_line_width(m_cr),
+                               static_cast<double>(cairo_get_line_cap(m_cr)),
+                               static_cast<double>(cairo_get_line_join(m_cr)), cairo_get_miter_limit(m_cr)});
+  }
+  append_path_key(m_key, path);
+}
+
+Box Replayer::finish_shadow() {
+  const ReplayState& s = m_state;
+  return m_shadow.finish(m_cr, s.shadow.r / 255, s.shadow.g / 255, s.shadow.b / 255, s.shadow.a * s.global_alpha,
+                         s.clip != nullptr);
 }
 
 void Replayer::clear_rect(double x, double y, double w, double h) {
@@ -479,13 +538,18 @@ void Replayer::fill_text(double text_id, const std::string& text, double x, doub
     if (s.casts_shadow()) {
       cairo_matrix_t here;
       cairo_get_matrix(m_cr, &here);
-      if (cairo_t* mask = m_shadow.begin(here, shape, s.shadow_blur)) {
-        cairo_move_to(mask, 0, -run.baseline);
-        pango_cairo_layout_path(mask, run.layout);
-        cairo_set_source_rgba(mask, 0, 0, 0, s.fill.a);
-        cairo_fill(mask);
-        mark(m_shadow.finish(m_cr, s.shadow.r / 255, s.shadow.g / 255, s.shadow.b / 255,
-                             s.shadow.a * s.global_alpha, s.shadow_dx, s.shadow_dy));
+      // A run's layout lives as long as the replayer: its address names its font and text.
+      m_shadow_key.assign({static_cast<double>(ShapeKind::Text), here.xx, here.yx, here.xy, here.yy, here.x0, here.y0,
+                           static_cast<double>(reinterpret_cast<std::uintptr_t>(run.layout)), s.shadow_blur,
+                           s.shadow_dx, s.shadow_dy, s.fill.a});
+      if (m_shadow.begin(here, shape, s.shadow_blur, s.shadow_dx, s.shadow_dy, m_shadow_key)) {
+        if (cairo_t* mask = m_shadow.drawing()) {
+          cairo_move_to(mask, 0, -run.baseline);
+          pango_cairo_layout_path(mask, run.layout);
+          cairo_set_source_rgba(mask, 0, 0, 0, s.fill.a);
+          cairo_fill(mask);
+        }
+        mark(finish_shadow());
       }
     }
     set_rgba(m_cr, s.fill, alpha);

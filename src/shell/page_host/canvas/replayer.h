@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/page_host/canvas/box.h"
+#include "shell/page_host/canvas/coverage_masks.h"
 #include "shell/page_host/canvas/damage.h"
 #include "shell/page_host/canvas/intern_table.h"
 #include "shell/page_host/canvas/replay_state.h"
@@ -50,8 +51,14 @@ class Replayer {
   Box in_device_space(Extents extents);
   Box device_path_box();
   Box device_clip_box();
+  cairo_path_t* device_path();
   Box device_box_of(double x0, double y0, double x1, double y1);
   void mark(const Box& box);
+  void draw_direct(bool stroke, const Rgba& color, double alpha);
+  void draw_into(cairo_t* mask, const cairo_path_t* path, bool stroke, const cairo_matrix_t& m);
+  enum class ShapeKind { Fill, Stroke, Text };
+  void shape_key(bool stroke, const cairo_matrix_t& m, const cairo_path_t* path);
+  Box finish_shadow();
 
   // Runs `draw` on a path of its own and puts the canvas's current path back afterwards.
   template <class Draw>
@@ -64,6 +71,9 @@ class Replayer {
   bool m_path_empty = true;
   Damage m_damage;
   ShadowMask m_shadow;
+  CoverageMasks m_coverage;
+  std::vector<double> m_key;         // the shape being drawn, as CoverageMasks keeps it
+  std::vector<double> m_shadow_key;  // its shadow, as ShadowMask keeps it
   TextRuns m_text;
   std::unordered_map<std::uint64_t, const TextRun*> m_runs;  // by font id and text id
   std::string m_fault;
