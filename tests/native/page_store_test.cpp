@@ -7,9 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "shell/page_store.h"
+#include "native/file_text.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -17,17 +17,8 @@ using Items = shell::PageStore::Items;
 
 namespace {
 
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+using glimra::testing::read_file;
+using glimra::testing::write_file;
 
 int lines_of(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
 
@@ -109,7 +100,7 @@ TEST_F(StoreFolder, ADamagedFileIsSetAsideAndTheDefaultsApply) {
                         Case{"a value that is not text", R"({"glimra_appearance_v1": {"scale": 1.4}})"}}) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root);
-    write(path, c.text);
+    write_file(path, c.text);
     testing::internal::CaptureStderr();
     shell::PageStore store(path.string());
     std::string said = testing::internal::GetCapturedStderr();
@@ -124,7 +115,7 @@ TEST_F(StoreFolder, ADamagedFileIsSetAsideAndTheDefaultsApply) {
     fs::path aside = files[0] == path ? files[1] : files[0];
     EXPECT_THAT(aside.filename().string(), HasSubstr("storage.json.damaged-"));
     EXPECT_THAT(said, HasSubstr(aside.string()));
-    EXPECT_EQ(read(aside), c.text);
+    EXPECT_EQ(read_file(aside), c.text);
     EXPECT_EQ(shell::PageStore(path.string()).items(), (Items{{"glimra_appearance_v1", "fresh"}}));
   }
 }
@@ -164,7 +155,7 @@ TEST_F(SmallStoreDisk, AFolderThatCannotTakeWritesIsReadAndLeftAsItWas) {
       fs::remove(root / "disk" / "filler");
       make_read_only();
     } else {
-      write(path, stored);
+      write_file(path, stored);
       fill();
     }
     testing::internal::CaptureStderr();
@@ -179,7 +170,7 @@ TEST_F(SmallStoreDisk, AFolderThatCannotTakeWritesIsReadAndLeftAsItWas) {
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines_of(said), 1) << said;
     EXPECT_THAT(said, HasSubstr("is full or read-only; the stored settings are used, changes made now are not kept"));
-    EXPECT_EQ(read(path), stored);
+    EXPECT_EQ(read_file(path), stored);
     EXPECT_EQ(files_in(path.parent_path()), std::vector<fs::path>{path}) << "no temporary file is left";
   }
 }
@@ -200,7 +191,7 @@ TEST_F(SmallStoreDisk, AFolderThatFillsUpWhileInUseIsSaidOnce) {
 }
 
 TEST_F(SmallStoreDisk, ADamagedFileThatCannotBeSetAsideIsNotWrittenOver) {
-  write(path, "not a record");
+  write_file(path, "not a record");
   make_read_only();
   testing::internal::CaptureStderr();
   shell::PageStore store(path.string());
@@ -208,7 +199,7 @@ TEST_F(SmallStoreDisk, ADamagedFileThatCannotBeSetAsideIsNotWrittenOver) {
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(lines_of(said), 1) << said;
   EXPECT_THAT(said, HasSubstr("cannot be read"));
-  EXPECT_EQ(read(path), "not a record");
+  EXPECT_EQ(read_file(path), "not a record");
 }
 
 }  // namespace

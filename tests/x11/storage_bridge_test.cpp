@@ -19,11 +19,6 @@ namespace {
 
 using Items = shell::PageStore::Items;
 
-std::string temporary_folder() {
-  std::string pattern = "/tmp/glimra-bridge-test-XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : "/tmp";
-}
-
 bool pump_until(const std::function<bool()>& done) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done() && std::chrono::steady_clock::now() < deadline) {
@@ -71,14 +66,9 @@ std::string evaluate(WebKitWebView* view, const char* script) {
 
 TEST(StorageBridge, ThePagesStorageIsTheStore) {
   GLIMRA_REQUIRE_DISPLAY();
-  for (const char* place : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-    setenv(place, temporary_folder().c_str(), 1);
-  }
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  ASSERT_TRUE(glimra::x11_testing::start_gtk_for_web_views());
 
-  std::string folder = temporary_folder();
+  std::string folder = glimra::x11_testing::temporary_folder("glimra-bridge-test");
   shell::PageStore store(folder + "/storage.json");
   store.set_item("glimra_appearance_v1", R"({"scale":1.4})");
   store.set_item("other", "kept \"as\" it is \xC3\xA9");
