@@ -478,6 +478,19 @@ class GtkPlatform : public Platform {
       m_legacy.reset();
       storage_ready();
     });
+    // An engine that never answers is given up for this run, as the hosted page gives up waiting;
+    // the store stays unwritten, so the next start reads it again.
+    g_timeout_add(kStorageWaitMs, G_SOURCE_FUNC(+[](gpointer self) -> gboolean {
+                    gtk::guarded([&] {
+                      auto* platform = static_cast<GtkPlatform*>(self);
+                      if (!platform->m_legacy) return;
+                      std::fprintf(stderr, "[glimra] the stored settings cannot be read: the web engine did not answer\n");
+                      platform->m_legacy.reset();
+                      platform->storage_ready();
+                    });
+                    return G_SOURCE_REMOVE;
+                  }),
+                  this);
   }
 
   void watch_storage_room() {
@@ -510,6 +523,14 @@ class GtkPlatform : public Platform {
   // The page's view, in a web context made for it when no other view has one.
   void open_view(GtkWindowEntry& e) {
     if (e.view) return;
+    if (!m_storage_ready) {
+      // The page reads its storage as it loads: not before what an earlier version stored is in it.
+      when_storage_ready([this, label = e.config.label] {
+        auto* entry = find(label);
+        if (entry && entry->shown) open_view(*entry);
+      });
+      return;
+    }
     if (!m_web) m_web = std::make_unique<gtk::WebContext>(*m_context);
     std::string label = e.config.label;
     WebKitWebView* view = m_web->create_view([this, label](const std::string& text) {
