@@ -204,6 +204,7 @@ class GtkPlatform : public Platform {
     }
 
     std::string label = config.label;
+    if (config.focusable) gtk::guard_against_key_floods(window);
     entry->window = window;
 
     g_object_set_data(G_OBJECT(window), "glimra-platform", this);
