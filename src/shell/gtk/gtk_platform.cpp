@@ -67,7 +67,7 @@ struct HostedEntry {
 // How long a hosted page waits for the stored settings before it starts with none.
 constexpr guint kStorageWaitMs = 10000;
 // A page that has not loaded by then is shown as far as it got.
-constexpr guint kMapWaitMs = 3000;
+constexpr guint kMapWaitMs = 5000;
 // A data folder that fills up while the program runs loses every later change: said once.
 constexpr guint kStorageCheckSeconds = 5;
 constexpr const char* kStoreFile = "storage.json";
