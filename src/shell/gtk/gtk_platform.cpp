@@ -606,10 +606,11 @@ class GtkPlatform : public Platform {
       composited->show();
       return;
     }
-    bool was_mapped = gtk_widget_get_mapped(e.window);
+    // Already on the screen: its page loaded again after its process ended.
+    if (gtk_widget_get_mapped(e.window)) return;
     gtk_widget_show(e.window);
     if (e.config.focus) gtk_window_present(GTK_WINDOW(e.window));
-    if (e.focus_wanted && !was_mapped) {
+    if (e.focus_wanted) {
       e.focus_wanted = false;
       (void)focus(e.config.label);
     }
@@ -704,6 +705,7 @@ class GtkPlatform : public Platform {
     gtk::guarded([&] {
       auto* self = platform_of(window);
       std::string label = label_of(window);
+      if (auto* e = self->find(label); e && e->map_wait) g_source_remove(e->map_wait);
       self->m_windows.erase(label);
       self->m_events->on_window_event(label, WindowEvent::Kind::Destroyed);
     });
