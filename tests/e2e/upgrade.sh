@@ -51,6 +51,7 @@ glimra_wait_exit 10 || fail "Quit did not end the program"
 grep -q 'ffd580' "$XDG_DATA_HOME/app.glimra.Glimra/storage.json" || fail "the record was not moved into the program's own store"
 rm -rf "$XDG_DATA_HOME/app.glimra.Glimra/webdata"
 start_glimra "$exe"
+settings_window_shown
 xdotool mousemove 300 300
 wait_until 20 yellow_over moved-yellow 30 || fail "the moved record is not in force at the next start"
 pass "the next start reads the record from the program's own store"
