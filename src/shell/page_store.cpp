@@ -56,9 +56,10 @@ PageStore::PageStore(std::string path) : m_path(std::move(path)), m_directory(fs
 }
 
 void PageStore::load() {
+  std::error_code missing;
+  if (!fs::exists(m_path, missing)) return;
   std::ifstream in(m_path, std::ios::binary);
   if (!in) {
-    if (errno == ENOENT) return;
     set_aside(std::strerror(errno));
     return;
   }
