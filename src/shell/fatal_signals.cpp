@@ -28,8 +28,15 @@ void on_fatal_signal(int number) {
     ssize_t written = ::write(STDERR_FILENO, fatal.line, std::strlen(fatal.line));
     (void)written;
   }
-  // The handler was reset on entry: raised again, the signal ends the process
-  // with its own status (and core dump) once this handler returns.
+  // Raised again, the signal ends the process with its own status (and core
+  // dump) once the handlers return. This handler may have been called by
+  // another one (JavaScriptCore installs its own over it and calls it for the
+  // faults that are not its own), whose reset on entry leaves that other one in
+  // place: the default is put back here.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(number, &fallback, nullptr);
   ::raise(number);
 }
 

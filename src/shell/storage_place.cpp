@@ -125,11 +125,11 @@ StoragePlace choose_storage_place(const std::string& directory, const std::strin
       bool read = copy_pages_storage(directory, copy);
       if (!read) why = "the stored settings in " + directory + " cannot be read";
       std::string kept = sound && read ? "; the stored settings are used, changes made now are not kept" : lost;
-      return StoragePlace{copy.string(), why + kept, std::move(held)};
+      return StoragePlace{copy.string(), why + kept, std::move(held), !(sound && read)};
     }
     fs::remove_all(copy, failure);
   }
-  return StoragePlace{"", why + lost, nullptr};
+  return StoragePlace{"", why + lost, nullptr, true};
 }
 
 std::optional<std::string> storage_loss(const std::string& directory) {

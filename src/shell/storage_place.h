@@ -6,15 +6,16 @@
 
 namespace shell {
 
-// Where the web engine keeps the pages' storage for this run. A folder the
-// engine cannot write (full, read-only, not ours) would lose every change
-// without a word, so the engine is given a copy of what can be read instead,
-// the original stays as it was, and the loss is said once.
+// Where the web engine opens the pages' storage that earlier versions kept in
+// it. The engine writes to a folder as it opens it, and one it cannot write
+// (full, read-only, not ours) it cannot open, so it is given a copy of what
+// can be read instead and the original stays as it was.
 struct StoragePlace {
   std::string directory;              // empty: keep everything in memory
   std::optional<std::string> notice;  // one line for standard error, without the prefix
   // Held while the copy is in use: a later run removes only copies no process holds.
   std::shared_ptr<const int> live_copy;
+  bool unreadable = false;  // what was stored cannot be read from here
 };
 
 // The space a directory needs to be used as is: the engine's database and its journal.

@@ -13,7 +13,7 @@ if ! mount -t tmpfs -o size=4m tmpfs "$disk" 2>/dev/null; then
 fi
 trap '_cleanup; umount -l "$disk"; rmdir "$disk"' EXIT
 export XDG_DATA_HOME=$disk/data
-store=$XDG_DATA_HOME/app.glimra.Glimra/webdata/localstorage
+store=$XDG_DATA_HOME/app.glimra.Glimra
 
 YELLOW='#ffd580'
 PINK='#ffb6c1'

@@ -45,7 +45,7 @@ xdotool mousemove 250 300
 colour_appears 10 yellow 245 295 90 110 '#ffd580' 10 || fail "choosing Yellow did not colour the character"
 click_settings 200 531
 glimra_wait_exit 10 || fail "Quit did not end the program"
-find "$data" -name '*.localstorage' | grep -q . || fail "nothing was stored in the data folder"
+grep -q ffd580 "$data/storage.json" || fail "the choice was not stored in the data folder"
 
 left=$(outside)
 [ -z "$left" ] || fail "files outside the data folder: $(echo "$left" | tr '\n' ' ')"

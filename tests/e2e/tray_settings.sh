@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The tray icon in an XEMBED tray (trayer), chosen from as a user does, and the settings window
-# in step with it: its highlights follow the tray's choices, also after closing and reopening.
+# in step with it: its highlights follow the tray's choices, also after closing and reopening;
+# closed, it leaves no web engine running.
 # Starting under that tray writes no GTK warning.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -62,6 +63,10 @@ pass "the settings window highlights the tray's choices"
 settings=$(window_of_size 400x620)
 xdotool windowactivate --sync "$settings" key alt+F4
 wait_until 5 sh -c "! xwininfo -id $settings | grep -q IsViewable" || fail "closing the settings window did not hide it"
+# Closed, the settings window keeps no web engine running: its page and the engine's processes end.
+engine_ended() { ! ps -o comm= --ppid "$GLIMRA_PID" | grep -q '^WebKit'; }
+wait_until 10 engine_ended || fail "the web engine still runs with the settings window closed: $(ps -o comm= --ppid "$GLIMRA_PID" | tr '\n' ' ')"
+pass "closed, the settings window leaves no web engine process"
 tray_choose Down Return
 settings_window_shown "the settings window opened from the tray"
 wait_until 10 highlighted $SIZES $LARGE || fail "reopened, the settings window does not highlight Large"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # An upgrade: the appearance record as the version whose overlay was a web view
 # left it in the web engine's storage (Yellow, Large) is in force at the first
-# start, in the character's colour and size.
+# start, in the character's colour and size, and lives in the program's own store from then on.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 exe=$1
@@ -44,5 +44,16 @@ done
 shrunk || fail "the character did not shrink from the stored Large to Normal ($large -> $(yellow_at normal) px)"
 pass "the stored size is in force after the upgrade ($large -> $(yellow_at normal) px at Normal)"
 
+click_settings 200 531
+glimra_wait_exit 10 || fail "Quit did not end the program"
+
+# The record now lives in the program's own store: the web engine's storage is not needed again.
+grep -q 'ffd580' "$XDG_DATA_HOME/app.glimra.Glimra/storage.json" || fail "the record was not moved into the program's own store"
+rm -rf "$XDG_DATA_HOME/app.glimra.Glimra/webdata"
+start_glimra "$exe"
+settings_window_shown
+xdotool mousemove 300 300
+wait_until 20 yellow_over moved-yellow 30 || fail "the moved record is not in force at the next start"
+pass "the next start reads the record from the program's own store"
 click_settings 200 531
 glimra_wait_exit 10 || fail "Quit did not end the program"

@@ -7,25 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "shell/storage_place.h"
+#include "native/file_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+using glimra::testing::read_file;
+using glimra::testing::write_file;
 
 // A 4 MiB tmpfs with a stored record in its web data folder, and a roomy scratch folder beside it.
 struct SmallDisk : ::testing::Test {
@@ -37,7 +28,7 @@ struct SmallDisk : ::testing::Test {
     }
     mounted = true;
     webdata = root / "disk" / "webdata";
-    write(webdata / "localstorage" / "glimra_app_0.localstorage", stored);
+    write_file(webdata / "localstorage" / "glimra_app_0.localstorage", stored);
   }
   void TearDown() override {
     if (mounted) umount2((root / "disk").c_str(), MNT_DETACH);
@@ -78,10 +69,10 @@ TEST_F(SmallDisk, AFullOrReadOnlyFolderIsReadFromACopyAndKeptAsItWas) {
     EXPECT_EQ(*place.notice, "the data folder " + webdata.string() +
                                  " is full or read-only; the stored settings are used, changes made now are not kept");
     fs::path copy = fs::path(place.directory) / "localstorage" / "glimra_app_0.localstorage";
-    EXPECT_EQ(read(copy), stored);
+    EXPECT_EQ(read_file(copy), stored);
     // The engine writes to its copy only.
-    write(copy, "changed");
-    EXPECT_EQ(read(webdata / "localstorage" / "glimra_app_0.localstorage"), stored);
+    write_file(copy, "changed");
+    EXPECT_EQ(read_file(webdata / "localstorage" / "glimra_app_0.localstorage"), stored);
   }
 }
 
@@ -91,7 +82,7 @@ TEST_F(SmallDisk, WithNoRoomAnywhereTheDefaultsAreUsedInMemory) {
   EXPECT_TRUE(place.directory.empty());
   ASSERT_TRUE(place.notice);
   EXPECT_NE(place.notice->find("starting on the default settings"), std::string::npos);
-  EXPECT_EQ(read(webdata / "localstorage" / "glimra_app_0.localstorage"), stored);
+  EXPECT_EQ(read_file(webdata / "localstorage" / "glimra_app_0.localstorage"), stored);
 }
 
 TEST_F(SmallDisk, AFolderThatFillsUpWhileInUseIsSaid) {
@@ -167,7 +158,7 @@ TEST(UnwritableStorage, EachStateIsSaidOnceAndWhatCanBeReadIsRead) {
        " is full or read-only; the stored settings are used, changes made now are not kept"},
       {"the engine's folder readable only, with salt files only its owner reads",
        [](const fs::path& w) {
-         write(w / "deviceidhashsalts" / "1" / "salt", "secret");
+         write_file(w / "deviceidhashsalts" / "1" / "salt", "secret");
          fs::permissions(w / "deviceidhashsalts" / "1" / "salt", fs::perms(0600));
          for (const fs::path& p : {w / "deviceidhashsalts" / "1" / "salt", w / "deviceidhashsalts" / "1",
                                    w / "deviceidhashsalts", w / "localstorage" / "glimra_app_0.localstorage",
@@ -194,7 +185,7 @@ TEST(UnwritableStorage, EachStateIsSaidOnceAndWhatCanBeReadIsRead) {
     SCOPED_TRACE(row.state);
     fs::path root = fs::temp_directory_path() / ("glimra-unwritable-" + std::to_string(getpid()));
     fs::path webdata = root / "webdata";
-    write(webdata / "localstorage" / database, stored);
+    write_file(webdata / "localstorage" / database, stored);
     for (const fs::path& p : {root, webdata, webdata / "localstorage", webdata / "localstorage" / database}) {
       own(p, kNobody);
     }
@@ -208,7 +199,7 @@ TEST(UnwritableStorage, EachStateIsSaidOnceAndWhatCanBeReadIsRead) {
     EXPECT_NE(directory, webdata.string());
     fs::path copy = fs::path(directory) / "localstorage" / database;
     if (row.stored_read) {
-      EXPECT_EQ(read(copy), stored);
+      EXPECT_EQ(read_file(copy), stored);
     } else {
       EXPECT_FALSE(fs::is_regular_file(copy));
     }

@@ -56,11 +56,6 @@ class CountingServer {
   std::thread m_thread;
 };
 
-std::string temporary_folder() {
-  std::string pattern = "/tmp/glimra-filter-test-XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : "/tmp";
-}
-
 // Each way a page could reach a server, and what it learnt.
 std::string page_reaching(int port) {
   std::string server = "127.0.0.1:" + std::to_string(port);
@@ -80,14 +75,7 @@ Promise.all([outcome("fetch", fetch("http://)" + server + R"(/data")), outcome("
 
 TEST(OwnSchemeFilter, APageReachesNoServerOutsideOurScheme) {
   GLIMRA_REQUIRE_DISPLAY();
-  for (const char* place : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-    setenv(place, temporary_folder().c_str(), 1);
-  }
-  // No session bus: GIO would launch one on the private display, and the accessibility bus with
-  // it, both outliving the test and keeping its X server alive.
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  ASSERT_TRUE(glimra::x11_testing::start_gtk_for_web_views());
   CountingServer server;
   ASSERT_NE(server.port, 0);
 

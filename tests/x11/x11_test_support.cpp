@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -210,6 +211,20 @@ void FakeService::on_method(GDBusConnection*, const gchar*, const gchar*, const 
   } else {
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "no answer");
   }
+}
+
+std::string temporary_folder(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : "/tmp";
+}
+
+bool start_gtk_for_web_views() {
+  for (const char* place : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    setenv(place, temporary_folder("glimra-web-test").c_str(), 1);
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  return gtk_init_check(nullptr, nullptr);
 }
 
 }  // namespace glimra::x11_testing

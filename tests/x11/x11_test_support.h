@@ -96,6 +96,14 @@ class ShellApp {
   shell::testing::TestPlatform* m_platform = nullptr;
 };
 
+// A new folder under /tmp whose name begins with `prefix`.
+std::string temporary_folder(const std::string& prefix);
+
+// GTK started for web views on the private display, with data, cache and runtime folders of the
+// test's own and no session bus: GIO would launch one on the private display, and the
+// accessibility bus with it, both outliving the test and keeping its X server alive.
+bool start_gtk_for_web_views();
+
 }  // namespace glimra::x11_testing
 
 #define GLIMRA_REQUIRE_DISPLAY()                                           \

@@ -21,8 +21,9 @@
 #include "shell/gtk/key_flood_guard.h"
 #include "shell/gtk/session_bus_loss.h"
 #include "shell/gtk/overlay_page_window.h"
-#include "shell/gtk/settings_storage.h"
+#include "shell/gtk/legacy_storage.h"
 #include "shell/gtk/single_instance.h"
+#include "shell/gtk/storage_bridge.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/wayland_session.h"
 #include "shell/gtk/web_context.h"
@@ -33,16 +34,25 @@
 #include "shell/page_host/command_canvas.h"
 #include "shell/page_host/page_host.h"
 #include "shell/page_host/runtime/glib_scheduler.h"
+#include "shell/page_store.h"
 #include "shell/panic.h"
 #include "shell/platform.h"
 
 namespace shell {
 namespace {
 
+// A window whose page runs in a web view. The view, and the web engine's
+// processes behind it, exist only while the window is shown; the window is
+// mapped once its page has loaded, so that it never shows an empty view.
 struct GtkWindowEntry {
   WindowConfig config;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::unique_ptr<gtk::StorageBridge> storage;
+  bool shown = false;  // as the shell sees it
+  bool loaded = false;
+  bool focus_wanted = false;
+  guint map_wait = 0;
   bool minimized = false;
 };
 
@@ -57,6 +67,11 @@ struct HostedEntry {
 
 // How long a hosted page waits for the stored settings before it starts with none.
 constexpr guint kStorageWaitMs = 10000;
+// A page that has not loaded by then is shown as far as it got.
+constexpr guint kMapWaitMs = 5000;
+// A data folder that fills up while the program runs loses every later change: said once.
+constexpr guint kStorageCheckSeconds = 5;
+constexpr const char* kStoreFile = "storage.json";
 
 class GtkPlatform : public Platform {
  public:
@@ -94,7 +109,8 @@ class GtkPlatform : public Platform {
     gtk::keep_running_without_session_bus(G_APPLICATION(m_app));
     if (!claim_instance(display)) exit_process(0);
     gtk::warn_of_wayland_session();
-    m_web = std::make_unique<gtk::WebContext>(context);
+    (void)gtk::WebContext::own_filter();
+    open_store();
     m_keys = std::make_unique<gtk::GlobalKeys>(
         [this](const Shortcut& s, ShortcutState state) { m_events->on_shortcut(s, state); });
     if (!context.default_window_icon.rgba.empty()) {
@@ -151,7 +167,9 @@ class GtkPlatform : public Platform {
     GtkWidget* window = gtk_application_window_new(m_app);
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), int(config.width), int(config.height));
-    gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+    // A fixed size is given as equal least and greatest sizes: a window that is not resizable
+    // takes its child's natural size, and a web view's is that of the page it last laid out.
+    gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
     gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
     gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skip_taskbar);
@@ -159,7 +177,7 @@ class GtkPlatform : public Platform {
     gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
     gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focus);
     gtk_window_set_accept_focus(GTK_WINDOW(window), config.focusable);
-    if (!config.resizable) gtk_widget_set_size_request(window, int(config.width), int(config.height));
+    if (!config.resizable) fix_size(window, int(config.width), int(config.height));
     if (!config.minimizable || !config.maximizable) {
       gtk_window_set_type_hint(GTK_WINDOW(window), config.decorations ? GDK_WINDOW_TYPE_HINT_DIALOG
                                                                       : GDK_WINDOW_TYPE_HINT_UTILITY);
@@ -188,24 +206,8 @@ class GtkPlatform : public Platform {
     }
 
     std::string label = config.label;
-    WebKitWebView* view = m_web->create_view([this, label](const std::string& text) {
-      auto it = m_windows.find(label);
-      // Only our own pages may speak to the program.
-      if (it == m_windows.end() || !gtk::WebContext::is_own_page(it->second->view)) return;
-      gtk::page_heard(it->second->view);
-      m_events->on_page_message(label, text);
-    });
-    if (config.transparent) {
-      GdkRGBA clear{0, 0, 0, 0};
-      webkit_web_view_set_background_color(view, &clear);
-    }
-    gtk::watch_web_process(view, [this, label] { m_events->on_page_terminated(label); });
     if (config.focusable) gtk::guard_against_key_floods(window);
-    // The first web page lives for the whole run: hosted pages keep their storage in it.
-    if (!m_storage.attached()) m_storage.attach(view);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     entry->window = window;
-    entry->view = view;
 
     g_object_set_data(G_OBJECT(window), "glimra-platform", this);
     g_object_set_data_full(G_OBJECT(window), "glimra-label", g_strdup(label.c_str()), g_free);
@@ -215,10 +217,7 @@ class GtkPlatform : public Platform {
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), nullptr);
 
-    gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_realize(window);
-    std::string uri = std::string(gtk::WebContext::kOrigin) + "/" + config.page;
-    webkit_web_view_load_uri(view, uri.c_str());
     m_windows[label] = std::move(entry);
     if (config.visible) (void)show(label);
     return ok();
@@ -226,24 +225,26 @@ class GtkPlatform : public Platform {
 
   Result<void> show(const std::string& window) override {
     if (auto* h = hosted(window)) return with_host(*h, [](auto& host) { host.show(); });
-    return with(window, [](GtkWindowEntry& e) {
-      if (auto* composited = gtk::CompositedVisibility::of(e.window)) {
-        composited->show();
+    return with(window, [this](GtkWindowEntry& e) {
+      e.shown = true;
+      if (e.loaded) {
+        map_window(e);
         return;
       }
-      gtk_widget_show(e.window);
-      if (!e.config.focus) return;
-      gtk_window_present(GTK_WINDOW(e.window));
+      open_view(e);
     });
   }
   Result<void> hide(const std::string& window) override {
     if (auto* h = hosted(window)) return with_host(*h, [](auto& host) { host.hide(); });
-    return with(window, [](GtkWindowEntry& e) {
+    return with(window, [this](GtkWindowEntry& e) {
+      e.shown = false;
+      e.focus_wanted = false;
       if (auto* composited = gtk::CompositedVisibility::of(e.window)) {
         composited->hide();
-        return;
+      } else {
+        gtk_widget_hide(e.window);
       }
-      gtk_widget_hide(e.window);
+      close_view(e);
     });
   }
   Result<void> unminimize(const std::string& window) override {
@@ -253,6 +254,10 @@ class GtkPlatform : public Platform {
   Result<void> focus(const std::string& window) override {
     if (hosted(window)) return ok();  // never focused
     return with(window, [](GtkWindowEntry& e) {
+      if (e.shown && !gtk_widget_get_mapped(e.window)) {
+        e.focus_wanted = true;  // once mapped
+        return;
+      }
       // A reopen comes with no event; window managers that check the time
       // refuse a request without one.
       guint32 time = gtk_get_current_event_time();
@@ -275,7 +280,7 @@ class GtkPlatform : public Platform {
     return with(window, [s](GtkWindowEntry& e) {
       int scale = gtk_widget_get_scale_factor(e.window);
       int w = std::max(1, int(s.width) / scale), h = std::max(1, int(s.height) / scale);
-      if (!e.config.resizable) gtk_widget_set_size_request(e.window, w, h);
+      if (!e.config.resizable) fix_size(e.window, w, h);
       gtk_window_resize(GTK_WINDOW(e.window), w, h);
     });
   }
@@ -309,7 +314,7 @@ class GtkPlatform : public Platform {
     if (auto* h = hosted(window)) return h->host && h->host->visible();
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
-    return bool(gtk_widget_get_visible(e->window));
+    return e->shown;
   }
   Result<PhysicalPosition> outer_position(const std::string& window) override {
     if (auto* h = hosted(window)) return h->host ? h->host->position() : PhysicalPosition{};
@@ -337,6 +342,7 @@ class GtkPlatform : public Platform {
     if (auto* h = hosted(window)) return with_host(*h, [&](auto& host) { host.evaluate(script); });
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
+    if (!e->view) return ok();  // no page runs while the window is closed
     webkit_web_view_evaluate_javascript(e->view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
     return ok();
@@ -352,6 +358,10 @@ class GtkPlatform : public Platform {
     }
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
+    if (!e->view) {
+      done();
+      return ok();
+    }
     gtk::evaluate_then(e->view, script, std::move(done));
     return ok();
   }
@@ -361,7 +371,9 @@ class GtkPlatform : public Platform {
       start_hosted(window);
       return ok();
     }
-    return with(window, [](GtkWindowEntry& e) { webkit_web_view_reload(e.view); });
+    return with(window, [](GtkWindowEntry& e) {
+      if (e.view) webkit_web_view_reload(e.view);
+    });
   }
 
   Result<std::vector<Monitor>> available_monitors() override {
@@ -425,11 +437,11 @@ class GtkPlatform : public Platform {
     page_window->resize(int(config.width) * scale, int(config.height) * scale);
     added.host = std::make_unique<page_host::PageHost>(page_host::PageHost::Parts{
         label, std::move(script).value().body, std::move(page_window),
-        [] { return std::make_unique<page_host::CommandCanvas>(); }, &m_storage, &m_scheduler,
+        [] { return std::make_unique<page_host::CommandCanvas>(); }, m_store.get(), &m_scheduler,
         [this, label](const std::string& text) { m_events->on_page_message(label, text); }});
     if (config.visible) added.host->show();
     // The page reads its storage as it starts: it waits for the stored settings, for a while.
-    m_storage.when_read([this, label] { start_hosted(label); });
+    when_storage_ready([this, label] { start_hosted(label); });
     using Waiting = std::pair<GtkPlatform*, std::string>;
     GSourceFunc wait_over = [](gpointer data) -> gboolean {
       auto* waiting = static_cast<Waiting*>(data);
@@ -439,6 +451,171 @@ class GtkPlatform : public Platform {
     g_timeout_add_full(G_PRIORITY_DEFAULT, kStorageWaitMs, wait_over, new Waiting(this, label),
                        [](gpointer data) { delete static_cast<Waiting*>(data); });
     return ok();
+  }
+
+  static void fix_size(GtkWidget* window, int width, int height) {
+    GdkGeometry size{};
+    size.min_width = size.max_width = width;
+    size.min_height = size.max_height = height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &size, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+
+  // The pages' storage is the program's own file; at a start where it has never been written, what
+  // an earlier version left in the web engine's storage is read into it first.
+  void open_store() {
+    std::string data = std::string(g_get_user_data_dir()) + "/" + m_context->identity.identifier;
+    m_store = std::make_unique<PageStore>(data + "/" + kStoreFile);
+    m_store->on_change([this] {
+      for (auto& [label, entry] : m_windows) {
+        if (entry->storage) entry->storage->store_changed();
+      }
+    });
+    watch_storage_room();
+    std::string web_data = data + "/webdata";
+    if (m_store->written() || !gtk::LegacyStorage::present(web_data)) {
+      storage_ready();
+      return;
+    }
+    m_legacy = std::make_unique<gtk::LegacyStorage>(*m_context, web_data, [this](auto items) {
+      if (items) m_store->adopt(std::move(*items));
+      m_legacy.reset();
+      storage_ready();
+    });
+    // An engine that never answers is given up for this run, as the hosted page gives up waiting;
+    // the store stays unwritten, so the next start reads it again.
+    g_timeout_add(kStorageWaitMs, G_SOURCE_FUNC(+[](gpointer self) -> gboolean {
+                    gtk::guarded([&] {
+                      auto* platform = static_cast<GtkPlatform*>(self);
+                      if (!platform->m_legacy) return;
+                      std::fprintf(stderr, "[glimra] the stored settings cannot be read: the web engine did not answer\n");
+                      platform->m_legacy.reset();
+                      platform->storage_ready();
+                    });
+                    return G_SOURCE_REMOVE;
+                  }),
+                  this);
+  }
+
+  void watch_storage_room() {
+    if (m_store->check_room()) return;
+    g_timeout_add_seconds_full(
+        G_PRIORITY_LOW, kStorageCheckSeconds,
+        [](gpointer self) -> gboolean {
+          bool said = false;
+          gtk::guarded([&] { said = static_cast<GtkPlatform*>(self)->m_store->check_room(); });
+          return said ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        },
+        this, nullptr);
+  }
+
+  void storage_ready() {
+    m_storage_ready = true;
+    auto waiting = std::move(m_storage_waiting);
+    m_storage_waiting.clear();
+    for (auto& fn : waiting) fn();
+  }
+
+  void when_storage_ready(std::function<void()> ready) {
+    if (m_storage_ready) {
+      ready();
+      return;
+    }
+    m_storage_waiting.push_back(std::move(ready));
+  }
+
+  // The page's view, in a web context made for it when no other view has one.
+  void open_view(GtkWindowEntry& e) {
+    if (e.view) return;
+    if (!m_storage_ready) {
+      // The page reads its storage as it loads: not before what an earlier version stored is in it.
+      when_storage_ready([this, label = e.config.label] {
+        auto* entry = find(label);
+        if (entry && entry->shown) open_view(*entry);
+      });
+      return;
+    }
+    if (!m_web) m_web = std::make_unique<gtk::WebContext>(*m_context);
+    std::string label = e.config.label;
+    WebKitWebView* view = m_web->create_view([this, label](const std::string& text) {
+      auto* entry = find(label);
+      // Only our own pages may speak to the program.
+      if (!entry || !entry->view || !gtk::WebContext::is_own_page(entry->view)) return;
+      gtk::page_heard(entry->view);
+      m_events->on_page_message(label, text);
+    });
+    if (e.config.transparent) {
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view, &clear);
+    }
+    gtk::watch_web_process(view, [this, label] { m_events->on_page_terminated(label); });
+    e.storage = std::make_unique<gtk::StorageBridge>(view, *m_store);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_view_load), e.window);
+    gtk_container_add(GTK_CONTAINER(e.window), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    e.view = view;
+    e.map_wait = g_timeout_add(kMapWaitMs, G_SOURCE_FUNC(+[](gpointer window) -> gboolean {
+                                 gtk::guarded([&] {
+                                   auto* self = platform_of(GTK_WIDGET(window));
+                                   if (auto* entry = self->find(label_of(GTK_WIDGET(window)))) {
+                                     entry->map_wait = 0;
+                                     self->map_window(*entry);
+                                   }
+                                 });
+                                 return G_SOURCE_REMOVE;
+                               }),
+                               e.window);
+    std::string uri = std::string(gtk::WebContext::kOrigin) + "/" + e.config.page;
+    webkit_web_view_load_uri(view, uri.c_str());
+  }
+
+  // The view ends with its page, and the web context with the last view: the engine's processes end.
+  void close_view(GtkWindowEntry& e) {
+    if (!e.view) return;
+    if (e.map_wait) g_source_remove(e.map_wait);
+    e.map_wait = 0;
+    e.storage.reset();
+    g_signal_handlers_disconnect_by_data(e.view, e.window);
+    g_signal_handlers_disconnect_matched(e.view, G_SIGNAL_MATCH_ID,
+                                         g_signal_lookup("web-process-terminated", WEBKIT_TYPE_WEB_VIEW), 0, nullptr,
+                                         nullptr, nullptr);
+    gtk_widget_destroy(GTK_WIDGET(e.view));
+    e.view = nullptr;
+    e.loaded = false;
+    std::string label = e.config.label;
+    post([this, label] { m_events->on_page_failed(label); });
+    for (auto& [other, entry] : m_windows) {
+      if (entry->view) return;
+    }
+    m_web.reset();
+  }
+
+  static void on_view_load(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    gtk::guarded([&] {
+      auto* self = platform_of(GTK_WIDGET(window));
+      auto* e = self->find(label_of(GTK_WIDGET(window)));
+      if (!e) return;
+      e->loaded = true;
+      if (e->map_wait) g_source_remove(e->map_wait);
+      e->map_wait = 0;
+      self->map_window(*e);
+    });
+  }
+
+  void map_window(GtkWindowEntry& e) {
+    if (!e.shown) return;
+    if (auto* composited = gtk::CompositedVisibility::of(e.window)) {
+      composited->show();
+      return;
+    }
+    // Already on the screen: its page loaded again after its process ended.
+    if (gtk_widget_get_mapped(e.window)) return;
+    gtk_widget_show(e.window);
+    if (e.config.focus) gtk_window_present(GTK_WINDOW(e.window));
+    if (e.focus_wanted) {
+      e.focus_wanted = false;
+      (void)focus(e.config.label);
+    }
   }
 
   void start_hosted(const std::string& label) {
@@ -530,6 +707,7 @@ class GtkPlatform : public Platform {
     gtk::guarded([&] {
       auto* self = platform_of(window);
       std::string label = label_of(window);
+      if (auto* e = self->find(label); e && e->map_wait) g_source_remove(e->map_wait);
       self->m_windows.erase(label);
       self->m_events->on_window_event(label, WindowEvent::Kind::Destroyed);
     });
@@ -563,7 +741,10 @@ class GtkPlatform : public Platform {
   std::unique_ptr<gtk::SingleInstance> m_instance;
   std::map<std::string, std::unique_ptr<GtkWindowEntry>> m_windows;
   page_host::runtime::GLibScheduler m_scheduler;
-  gtk::SettingsStorage m_storage;
+  std::unique_ptr<PageStore> m_store;
+  std::unique_ptr<gtk::LegacyStorage> m_legacy;
+  bool m_storage_ready = false;
+  std::vector<std::function<void()>> m_storage_waiting;
   std::map<std::string, std::unique_ptr<HostedEntry>> m_hosted;
   std::function<void()> m_on_ready;
   bool m_ready = false;

@@ -1,6 +1,5 @@
 #include "shell/gtk/web_context.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "shell/assets.h"
@@ -9,7 +8,6 @@
 #include "shell/gtk/guard.h"
 #include "shell/gtk/own_scheme_filter.h"
 #include "shell/script_object.h"
-#include "shell/storage_place.h"
 
 namespace shell::gtk {
 namespace {
@@ -47,43 +45,22 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-// A data folder that fills up while the program runs loses every later change: said once.
-constexpr guint kStorageCheckSeconds = 5;
-
-void watch_storage_room(const std::string& directory) {
-  g_timeout_add_seconds_full(
-      G_PRIORITY_LOW, kStorageCheckSeconds,
-      [](gpointer data) -> gboolean {
-        auto loss = storage_loss(*static_cast<std::string*>(data));
-        if (!loss) return G_SOURCE_CONTINUE;
-        std::fprintf(stderr, "[glimra] %s\n", loss->c_str());
-        return G_SOURCE_REMOVE;
-      },
-      new std::string(directory), [](gpointer data) { delete static_cast<std::string*>(data); });
-}
-
 }  // namespace
 
-WebContext::WebContext(const Context& context) : m_context(context) {
-  std::string base = std::string(g_get_user_data_dir()) + "/" + context.identity.identifier;
-  m_storage = choose_storage_place(base + "/webdata", g_get_user_runtime_dir());
-  const StoragePlace& storage = m_storage;
-  if (storage.notice) {
-    std::fprintf(stderr, "[glimra] %s\n", storage.notice->c_str());
-  } else {
-    watch_storage_room(storage.directory);
-  }
+WebContext::WebContext(const Context& context, const StoragePlace* storage) : m_context(context) {
   WebKitWebsiteDataManager* manager =
-      storage.directory.empty()
+      !storage || storage->directory.empty()
           ? webkit_website_data_manager_new_ephemeral()
           // The engine's caches (HSTS, its disk cache) go with the storage, not to the user's cache
           // folder: the pages are compiled in and nothing else is loaded, so they stay nearly empty.
-          : webkit_website_data_manager_new("base-data-directory", storage.directory.c_str(), "base-cache-directory",
-                                            (storage.directory + "/cache").c_str(), nullptr);
+          : webkit_website_data_manager_new("base-data-directory", storage->directory.c_str(), "base-cache-directory",
+                                            (storage->directory + "/cache").c_str(), nullptr);
   choose_rendering_environment();
   WebKitMemoryPressureSettings* pressure = make_memory_pressure_settings();
-  // Must precede the first network process.
-  webkit_website_data_manager_set_memory_pressure_settings(pressure);
+  // Must precede the first network process; the engine keeps the first for the whole run.
+  static bool network_pressure_set = false;
+  if (!network_pressure_set) webkit_website_data_manager_set_memory_pressure_settings(pressure);
+  network_pressure_set = true;
   m_web_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                                   "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);
@@ -93,12 +70,17 @@ WebContext::WebContext(const Context& context) : m_context(context) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-  m_filter = compile_own_scheme_filter(kScheme);
+}
+
+// Compiled once, before the first view: compiling waits on the main loop, which a view made from
+// within a handler of that loop must not do.
+WebKitUserContentFilter* WebContext::own_filter() {
+  static WebKitUserContentFilter* filter = compile_own_scheme_filter(kScheme);
+  return filter;
 }
 
 WebContext::~WebContext() {
   if (m_first_view) g_object_remove_weak_pointer(G_OBJECT(m_first_view), reinterpret_cast<gpointer*>(&m_first_view));
-  if (m_filter) webkit_user_content_filter_unref(m_filter);
   if (m_web_context) g_object_unref(m_web_context);
 }
 
@@ -152,7 +134,7 @@ WebKitWebView* WebContext::create_view(std::function<void(const std::string&)> o
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
-  if (m_filter) webkit_user_content_manager_add_filter(content, m_filter);
+  if (WebKitUserContentFilter* filter = own_filter()) webkit_user_content_manager_add_filter(content, filter);
   auto* sink = new MessageSink{std::move(on_message)};
   g_signal_connect_data(content, "script-message-received::shell", G_CALLBACK(on_script_message), sink, free_sink,
                         GConnectFlags(0));

@@ -10,15 +10,15 @@
 
 namespace shell::gtk {
 
-// The one web context of the program: persistent storage under the user's
-// data directory, and the embedded pages served from the "glimra" scheme at a
-// single origin, so that every page shares web storage.
+// A web context for the program's pages: the embedded pages served from the
+// "glimra" scheme at a single origin. Its web storage is kept in memory, or,
+// to read what earlier versions stored, in the given place.
 class WebContext {
  public:
   static constexpr const char* kScheme = "glimra";
   static constexpr const char* kOrigin = "glimra://app";
 
-  WebContext(const Context& context);
+  WebContext(const Context& context, const StoragePlace* storage = nullptr);
   ~WebContext();
   WebContext(const WebContext&) = delete;
   WebContext& operator=(const WebContext&) = delete;
@@ -28,15 +28,15 @@ class WebContext {
   WebKitWebView* create_view(std::function<void(const std::string&)> on_message);
 
   static bool is_own_page(WebKitWebView* view);
+  // The filter that keeps every view on the "glimra" scheme, for the whole run.
+  static WebKitUserContentFilter* own_filter();
 
  private:
   static void serve(WebKitURISchemeRequest* request, gpointer self);
 
   const Context& m_context;
-  StoragePlace m_storage;
   WebKitWebContext* m_web_context = nullptr;
   WebKitWebView* m_first_view = nullptr;
-  WebKitUserContentFilter* m_filter = nullptr;
 };
 
 }  // namespace shell::gtk
