@@ -14,6 +14,7 @@
 
 #include "shell/assets.h"
 #include "shell/gtk/composited_visibility.h"
+#include "shell/gtk/engine_pages.h"
 #include "shell/gtk/engine_settings.h"
 #include "shell/gtk/failure_dialog.h"
 #include "shell/gtk/global_keys.h"
@@ -64,6 +65,9 @@ struct HostedEntry {
   host::x11::OverlayWindow* overlay = nullptr;
   bool started = false;
 };
+
+// After the last web view ends, how long before the web engine's code is handed back.
+constexpr guint kEngineIdleAfterS = 3;
 
 // How long a hosted page waits for the stored settings before it starts with none.
 constexpr guint kStorageWaitMs = 10000;
@@ -587,6 +591,11 @@ class GtkPlatform : public Platform {
       if (entry->view) return;
     }
     m_web.reset();
+    // The engine tears its last objects down from the main loop: its code is idle a little later.
+    g_timeout_add_seconds(kEngineIdleAfterS, [](gpointer) -> gboolean {
+      gtk::release_engine_pages();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
   }
 
   static void on_view_load(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
