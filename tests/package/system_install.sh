@@ -68,8 +68,12 @@ wait_until 10 overlay_at 300 300 || fail "the overlay is not at the pointer"
 pass "the character is drawn at the pointer"
 
 # Our icon is the window trayer embeds; its pixels are the character's white body.
+# The listing is read whole first: awk ending early would end xwininfo with SIGPIPE, failing the pipeline.
 tray_icon() {
-  xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {panel=1; next} panel && /\("glimra" "Glimra"\)/ {print $1; exit}'
+  local tree id
+  tree=$(xwininfo -root -tree) || return 1
+  id=$(awk '/\("panel" "trayer"\)/ {panel=1; next} panel && /\("glimra" "Glimra"\)/ {print $1; exit}' <<<"$tree")
+  [ -n "$id" ] && echo "$id"
 }
 wait_until 20 tray_icon || fail "no icon of ours in the tray"
 read -r tx ty < <(origin "$(tray_icon)")
