@@ -592,10 +592,13 @@ class GtkPlatform : public Platform {
     }
     m_web.reset();
     // The engine tears its last objects down from the main loop: its code is idle a little later.
-    g_timeout_add_seconds(kEngineIdleAfterS, [](gpointer) -> gboolean {
-      gtk::release_engine_pages();
+    // A window opened again by then has the engine back in use.
+    g_timeout_add_seconds(kEngineIdleAfterS, [](gpointer self) -> gboolean {
+      gtk::guarded([&] {
+        if (!static_cast<GtkPlatform*>(self)->m_web) gtk::release_engine_pages();
+      });
       return G_SOURCE_REMOVE;
-    }, nullptr);
+    }, this);
   }
 
   static void on_view_load(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
