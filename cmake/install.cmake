@@ -57,6 +57,8 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/metainfo.xml.in
   ${GLIMRA_SHARE}/metainfo/${GLIMRA_APP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS glimra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Found by the program relative to its own folder (see src/shell/gtk/web_view_process.cpp).
+install(TARGETS glimra-web-view RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/glimra)
 install(FILES ${GLIMRA_SHARE}/applications/${GLIMRA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${GLIMRA_SHARE}/metainfo/${GLIMRA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${GLIMRA_DOC}/changelog.gz

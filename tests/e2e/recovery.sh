@@ -56,8 +56,18 @@ character_at 900 500 15 "$YELLOW" || fail "the character is gone after the setti
 kill -0 "$GLIMRA_PID" || fail "the program ended with the web process"
 pass "killing the settings page's web processes leaves the character at the pointer, in its colour"
 
-# Quit in a settings page that was loaded again.
+# The settings window's own process killed: a new one shows the window again.
 wait_until 10 window_of_size 400x620 || fail "the settings window is gone"
+helper=$(ps -o pid=,comm= --ppid "$GLIMRA_PID" | awk '$2 == "glimra-web-view" { print $1 }')
+[ -n "$helper" ] || fail "the settings window has no process of its own"
+kill -KILL "$helper"
+new_helper() { ps -o pid=,comm= --ppid "$GLIMRA_PID" | awk -v old="$helper" '$2 == "glimra-web-view" && $1 != old { f = 1 } END { exit !f }'; }
+wait_until 15 new_helper || fail "the settings window's process was not started again"
+settings_window_shown "the settings window, after its process was killed,"
+character_at 700 400 10 "$YELLOW" || fail "the character is gone after the settings window's process was killed"
+pass "killing the settings window's process brings the window back and leaves the character"
+
+# Quit in a settings page that was loaded again.
 click_settings 200 531
 glimra_wait_exit 10 || fail "Quit did nothing after the settings page's process died"
 [ "$GLIMRA_STATUS" = 0 ] || fail "Quit ended with status $GLIMRA_STATUS"

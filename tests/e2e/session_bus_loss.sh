@@ -36,5 +36,6 @@ timeout 20 "$exe" 2>"$ARTIFACTS/second.err"
 second=$?
 set -e
 [ "$second" = 0 ] || fail "the second launch ended with $second"
-wait_until 5 sh -c "xwininfo -id $settings | grep -q IsViewable" || fail "the second launch did not reopen the settings window"
+wait_until 5 window_of_size 400x620 || fail "the second launch did not reopen the settings window"
+settings=$(window_of_size 400x620)
 pass "a second launch without the session bus reopens the running one"

@@ -26,6 +26,7 @@ root=$scratch/root
 dpkg -x "$deb" "$root"
 id=app.glimra.Glimra
 expected="/usr/bin/glimra
+/usr/libexec/glimra/glimra-web-view
 /usr/share/applications/$id.desktop
 /usr/share/doc/glimra/changelog.gz
 /usr/share/doc/glimra/copyright
@@ -40,8 +41,10 @@ for size in 32 128 256; do
   got=$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
   [ "$got" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $got"
 done
-case $(file -b "$root/usr/bin/glimra") in *ELF*", stripped"*) ;; *) fail "the program is not a stripped ELF executable" ;; esac
-pass "it installs the program, the desktop entry, icons of 32, 128 and 256 pixels, the metainfo and the documents"
+for program in usr/bin/glimra usr/libexec/glimra/glimra-web-view; do
+  case $(file -b "$root/$program") in *ELF*", stripped"*) ;; *) fail "/$program is not a stripped ELF executable" ;; esac
+done
+pass "it installs the program and its web-view helper, the desktop entry, icons of 32, 128 and 256 pixels, the metainfo and the documents"
 
 entry=$root/usr/share/applications/$id.desktop
 [ "$(desktop_key "$entry" Name)" = Glimra ] || fail "Name is $(desktop_key "$entry" Name)"

@@ -19,7 +19,8 @@ for launch in second third; do
   status=$?
   set -e
   [ "$status" = 0 ] || fail "the $launch launch ended with $status: $(tail -n2 "$ARTIFACTS/$launch.err")"
-  wait_until 10 sh -c "xwininfo -id $settings | grep -q IsViewable" || fail "the $launch launch did not reopen the settings window"
+  wait_until 10 window_of_size 400x620 || fail "the $launch launch did not reopen the settings window"
+  settings=$(window_of_size 400x620)
   kill -0 "$GLIMRA_PID" || fail "the $launch launch ended the running one"
   xdotool windowactivate --sync "$settings" key alt+F4
   wait_until 10 sh -c "! xwininfo -id $settings | grep -q IsViewable" || fail "closing the settings window did not hide it"

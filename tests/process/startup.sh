@@ -49,7 +49,8 @@ set +e
 second=$?
 set -e
 [ "$second" = 0 ] || fail "the second launch ended with $second"
-wait_until 5 sh -c "xwininfo -id $settings | grep -q IsViewable" || fail "the second launch did not reopen the settings window"
+wait_until 5 window_of_size 400x620 || fail "the second launch did not reopen the settings window"
+settings=$(window_of_size 400x620)
 pass "a second launch reopens the settings window"
 
 kill -TERM "$GLIMRA_PID"
@@ -59,3 +60,18 @@ status=$?
 set -e
 [ "$status" = 0 ] || fail "a termination request ended with $status"
 pass "a termination request ends with 0"
+
+# A program whose web-view helper is missing says so, and runs without its settings window.
+alone=$(mktemp -d)
+cp "$exe" "$alone/glimra"
+start_glimra "$alone/glimra"
+wait_until 20 stderr_has "[glimra] the settings window cannot open: glimra-web-view is missing beside $alone/glimra" ||
+  fail "a missing helper is not said"
+xdotool mousemove 600 400
+wait_until 10 overlay_at 600 400 || fail "without its helper the program does not show the character"
+! window_of_size 400x620 || fail "a settings window appeared without the helper"
+kill -TERM "$GLIMRA_PID"
+glimra_wait_exit 10 || fail "without its helper the program does not end on request"
+[ "$GLIMRA_STATUS" = 0 ] || fail "without its helper a termination request ended with $GLIMRA_STATUS"
+rm -rf "$alone"
+pass "without its web-view helper the character runs, the missing helper said in one line"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/gtk/web_context.h"
+#include "shell/web_view/web_context.h"
 #include "x11_test_support.h"
 
 namespace {
@@ -82,7 +82,7 @@ TEST(OwnSchemeFilter, APageReachesNoServerOutsideOurScheme) {
   shell::Context context;
   context.identity.identifier = "app.glimra.FilterTest";
   context.script_object = false;
-  shell::gtk::WebContext web(context);
+  shell::web_view::WebContext web(context);
   std::string heard;
   WebKitWebView* view = web.create_view([&heard](const std::string& text) { heard = text; });
   GtkWidget* window = gtk_offscreen_window_new();

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/storage_bridge.h"
-#include "shell/gtk/web_context.h"
+#include "shell/page_store.h"
+#include "shell/web_view/storage_bridge.h"
+#include "shell/web_view/web_context.h"
 #include "x11_test_support.h"
 
 namespace {
@@ -76,10 +77,10 @@ TEST(StorageBridge, ThePagesStorageIsTheStore) {
   shell::Context context;
   context.identity.identifier = "app.glimra.BridgeTest";
   context.script_object = false;
-  shell::gtk::WebContext web(context);
+  shell::web_view::WebContext web(context);
   std::vector<std::string> heard;
   WebKitWebView* view = web.create_view([&heard](const std::string& text) { heard.push_back(text); });
-  shell::gtk::StorageBridge bridge(view, store);
+  shell::web_view::StorageBridge bridge(view, store);
   store.on_change([&] { bridge.store_changed(); });
   GtkWidget* window = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

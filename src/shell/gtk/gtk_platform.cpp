@@ -1,34 +1,30 @@
-// The shell's GTK 3 + WebKitGTK backend: one GtkApplication, one GtkWindow
-// with a web view per configured window, the event loop on the main thread.
+// The shell's GTK 3 backend: one GtkApplication, the event loop on the main thread. The overlay
+// page runs in the page host; every other page runs in a window of the web-view helper, a
+// process started while the window is shown, so that the web engine never loads into the program.
 #include <glib-unix.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "shell/assets.h"
-#include "shell/gtk/composited_visibility.h"
-#include "shell/gtk/engine_pages.h"
-#include "shell/gtk/engine_settings.h"
 #include "shell/gtk/failure_dialog.h"
 #include "shell/gtk/global_keys.h"
 #include "shell/gtk/guard.h"
-#include "shell/gtk/key_flood_guard.h"
 #include "shell/gtk/session_bus_loss.h"
 #include "shell/gtk/overlay_page_window.h"
-#include "shell/gtk/legacy_storage.h"
 #include "shell/gtk/single_instance.h"
-#include "shell/gtk/storage_bridge.h"
+#include "shell/gtk/toolkit_gl.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/wayland_session.h"
-#include "shell/gtk/web_context.h"
-#include "shell/gtk/web_process_watch.h"
+#include "shell/gtk/web_view_process.h"
 #include "shell/gtk/x_connection_loss.h"
 #include "shell/gtk/x_monitors.h"
 #include "shell/fatal_signals.h"
@@ -42,19 +38,34 @@
 namespace shell {
 namespace {
 
-// A window whose page runs in a web view. The view, and the web engine's
-// processes behind it, exist only while the window is shown; the window is
-// mapped once its page has loaded, so that it never shows an empty view.
-struct GtkWindowEntry {
+// A window whose page runs in a web view of the helper. The helper, and the web engine's
+// processes behind it, exist only while the window is shown; what was asked of the window is
+// kept here and told to each helper that shows it.
+struct WebWindowEntry {
+  using Message = gtk::WebViewProcess::Message;
   WindowConfig config;
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  std::unique_ptr<gtk::StorageBridge> storage;
+  std::unique_ptr<gtk::WebViewProcess> helper;
   bool shown = false;  // as the shell sees it
-  bool loaded = false;
   bool focus_wanted = false;
-  guint map_wait = 0;
-  bool minimized = false;
+  std::optional<PhysicalPosition> position;  // device pixels, asked for or last seen
+  std::optional<PhysicalSize> size;
+  bool size_asked = false;
+  bool keep_above = false;
+  bool click_through = false;
+  // Scripts whose end someone waits for, by the number the helper answers with.
+  std::map<uint64_t, std::function<void()>> evaluating;
+  uint64_t next_evaluation = 1;
+
+  void tell(const Message& message) {
+    if (helper) helper->send(message);
+  }
+  // The helper has gone: nobody waits for its scripts any longer.
+  void end_helper() {
+    helper.reset();
+    auto waiting = std::move(evaluating);
+    evaluating.clear();
+    for (auto& [id, done] : waiting) done();
+  }
 };
 
 // A window whose page runs in the page host. Without a host (its window or
@@ -66,13 +77,8 @@ struct HostedEntry {
   bool started = false;
 };
 
-// After the last web view ends, how long before the web engine's code is handed back.
-constexpr guint kEngineIdleAfterS = 3;
-
 // How long a hosted page waits for the stored settings before it starts with none.
 constexpr guint kStorageWaitMs = 10000;
-// A page that has not loaded by then is shown as far as it got.
-constexpr guint kMapWaitMs = 5000;
 // A data folder that fills up while the program runs loses every later change: said once.
 constexpr guint kStorageCheckSeconds = 5;
 constexpr const char* kStoreFile = "storage.json";
@@ -85,6 +91,9 @@ class GtkPlatform : public Platform {
     m_context = &context;
     m_events = events;
     m_main = std::this_thread::get_id();
+    // GDK takes the launcher's startup notification as it opens the display; the first window
+    // the program shows is the helper's, which must end it.
+    if (const char* startup = g_getenv("DESKTOP_STARTUP_ID")) m_startup_id = startup;
     // In a Wayland session too: the pointer and the overlay need X (XWayland there).
     gdk_set_allowed_backends("x11");
     gtk::keep_toolkit_off_gl();
@@ -113,7 +122,6 @@ class GtkPlatform : public Platform {
     gtk::keep_running_without_session_bus(G_APPLICATION(m_app));
     if (!claim_instance(display)) exit_process(0);
     gtk::warn_of_wayland_session();
-    (void)gtk::WebContext::own_filter();
     open_store();
     m_keys = std::make_unique<gtk::GlobalKeys>(
         [this](const Shortcut& s, ShortcutState state) { m_events->on_shortcut(s, state); });
@@ -166,62 +174,9 @@ class GtkPlatform : public Platform {
 
   Result<void> create_window(const WindowConfig& config) override {
     if (config.page_host) return create_hosted(config);
-    auto entry = std::make_unique<GtkWindowEntry>();
+    auto entry = std::make_unique<WebWindowEntry>();
     entry->config = config;
-    GtkWidget* window = gtk_application_window_new(m_app);
-    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), int(config.width), int(config.height));
-    // A fixed size is given as equal least and greatest sizes: a window that is not resizable
-    // takes its child's natural size, and a web view's is that of the page it last laid out.
-    gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
-    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
-    gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
-    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skip_taskbar);
-    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), config.skip_taskbar);
-    gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
-    gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focus);
-    gtk_window_set_accept_focus(GTK_WINDOW(window), config.focusable);
-    if (!config.resizable) fix_size(window, int(config.width), int(config.height));
-    if (!config.minimizable || !config.maximizable) {
-      gtk_window_set_type_hint(GTK_WINDOW(window), config.decorations ? GDK_WINDOW_TYPE_HINT_DIALOG
-                                                                      : GDK_WINDOW_TYPE_HINT_UTILITY);
-    }
-    if (config.position) {
-      gtk_window_move(GTK_WINDOW(window), config.position->x, config.position->y);
-    } else {
-      gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-    }
-    if (config.transparent) {
-      GdkScreen* screen = gtk_widget_get_screen(window);
-      if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
-      gtk_widget_set_app_paintable(window, TRUE);
-      // The web view paints over what the window holds: clear it first, or
-      // every earlier frame would stay visible through the transparent parts.
-      g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
-                         cairo_save(cr);
-                         cairo_set_source_rgba(cr, 0, 0, 0, 0);
-                         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                         cairo_paint(cr);
-                         cairo_restore(cr);
-                         return FALSE;
-                       }),
-                       nullptr);
-      gtk::CompositedVisibility::attach(window);
-    }
-
     std::string label = config.label;
-    if (config.focusable) gtk::guard_against_key_floods(window);
-    entry->window = window;
-
-    g_object_set_data(G_OBJECT(window), "glimra-platform", this);
-    g_object_set_data_full(G_OBJECT(window), "glimra-label", g_strdup(label.c_str()), g_free);
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
-    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
-    g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), nullptr);
-    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
-    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), nullptr);
-
-    gtk_widget_realize(window);
     m_windows[label] = std::move(entry);
     if (config.visible) (void)show(label);
     return ok();
@@ -229,10 +184,10 @@ class GtkPlatform : public Platform {
 
   Result<void> show(const std::string& window) override {
     if (auto* h = hosted(window)) return with_host(*h, [](auto& host) { host.show(); });
-    return with(window, [this](GtkWindowEntry& e) {
+    return with(window, [this](WebWindowEntry& e) {
       e.shown = true;
-      if (e.loaded) {
-        map_window(e);
+      if (e.helper) {
+        e.tell({{"t", "show"}});
         return;
       }
       open_view(e);
@@ -240,52 +195,42 @@ class GtkPlatform : public Platform {
   }
   Result<void> hide(const std::string& window) override {
     if (auto* h = hosted(window)) return with_host(*h, [](auto& host) { host.hide(); });
-    return with(window, [this](GtkWindowEntry& e) {
+    return with(window, [this](WebWindowEntry& e) {
       e.shown = false;
       e.focus_wanted = false;
-      if (auto* composited = gtk::CompositedVisibility::of(e.window)) {
-        composited->hide();
-      } else {
-        gtk_widget_hide(e.window);
-      }
       close_view(e);
     });
   }
   Result<void> unminimize(const std::string& window) override {
     if (hosted(window)) return ok();
-    return with(window, [](GtkWindowEntry& e) { gtk_window_deiconify(GTK_WINDOW(e.window)); });
+    return with(window, [](WebWindowEntry& e) { e.tell({{"t", "unminimize"}}); });
   }
   Result<void> focus(const std::string& window) override {
     if (hosted(window)) return ok();  // never focused
-    return with(window, [](GtkWindowEntry& e) {
-      if (e.shown && !gtk_widget_get_mapped(e.window)) {
-        e.focus_wanted = true;  // once mapped
+    return with(window, [](WebWindowEntry& e) {
+      // A helper still waiting for the stored settings is told once it starts.
+      if (!e.helper) {
+        e.focus_wanted = e.shown;
         return;
       }
-      // A reopen comes with no event; window managers that check the time
-      // refuse a request without one.
-      guint32 time = gtk_get_current_event_time();
-      GdkWindow* gdk_window = gtk_widget_get_window(e.window);
-      if (time == GDK_CURRENT_TIME && gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
-      gtk_window_present_with_time(GTK_WINDOW(e.window), time);
+      e.tell({{"t", "focus"}});
     });
   }
   Result<void> set_position(const std::string& window, PhysicalPosition p) override {
     if (auto* h = hosted(window)) return with_host(*h, [p](auto& host) { host.move(p.x, p.y); });
-    return with(window, [p](GtkWindowEntry& e) {
-      int scale = gtk_widget_get_scale_factor(e.window);
-      gtk_window_move(GTK_WINDOW(e.window), p.x / scale, p.y / scale);
+    return with(window, [p](WebWindowEntry& e) {
+      e.position = p;
+      e.tell({{"t", "move"}, {"x", p.x}, {"y", p.y}});
     });
   }
   Result<void> set_size(const std::string& window, PhysicalSize s) override {
     if (auto* h = hosted(window)) {
       return with_host(*h, [s](auto& host) { host.resize(std::max(1, int(s.width)), std::max(1, int(s.height))); });
     }
-    return with(window, [s](GtkWindowEntry& e) {
-      int scale = gtk_widget_get_scale_factor(e.window);
-      int w = std::max(1, int(s.width) / scale), h = std::max(1, int(s.height) / scale);
-      if (!e.config.resizable) fix_size(e.window, w, h);
-      gtk_window_resize(GTK_WINDOW(e.window), w, h);
+    return with(window, [s](WebWindowEntry& e) {
+      e.size = s;
+      e.size_asked = true;
+      e.tell({{"t", "resize"}, {"width", s.width}, {"height", s.height}});
     });
   }
   Result<void> set_ignore_cursor_events(const std::string& window, bool ignore) override {
@@ -293,26 +238,23 @@ class GtkPlatform : public Platform {
       if (h->overlay) h->overlay->set_click_through(ignore);
       return ok();
     }
-    return with(window, [ignore](GtkWindowEntry& e) {
-      if (ignore) {
-        cairo_region_t* empty = cairo_region_create();
-        gtk_widget_input_shape_combine_region(e.window, empty);
-        cairo_region_destroy(empty);
-      } else {
-        gtk_widget_input_shape_combine_region(e.window, nullptr);
-      }
+    return with(window, [ignore](WebWindowEntry& e) {
+      e.click_through = ignore;
+      e.tell({{"t", "click_through"}, {"on", ignore}});
     });
   }
   Result<void> set_always_on_top(const std::string& window, bool on_top) override {
     if (hosted(window)) return ok();  // the overlay's stacking keeps it on top
-    return with(window, [on_top](GtkWindowEntry& e) { gtk_window_set_keep_above(GTK_WINDOW(e.window), on_top); });
+    return with(window, [on_top](WebWindowEntry& e) {
+      e.keep_above = on_top;
+      e.tell({{"t", "keep_above"}, {"on", on_top}});
+    });
   }
   Result<void*> native_window(const std::string& window) override {
     // A host that failed hands out no window: messages to it do nothing.
     if (auto* h = hosted(window)) return static_cast<void*>(h->overlay);
-    auto* e = find(window);
-    if (!e) return error("window `" + window + "` not found");
-    return static_cast<void*>(e->window);
+    if (!find(window)) return error("window `" + window + "` not found");
+    return error("window `" + window + "` is drawn by the web-view helper");
   }
   Result<bool> is_visible(const std::string& window) override {
     if (auto* h = hosted(window)) return h->host && h->host->visible();
@@ -324,31 +266,30 @@ class GtkPlatform : public Platform {
     if (auto* h = hosted(window)) return h->host ? h->host->position() : PhysicalPosition{};
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
-    int x = 0, y = 0, scale = gtk_widget_get_scale_factor(e->window);
-    gtk_window_get_position(GTK_WINDOW(e->window), &x, &y);
-    return PhysicalPosition{x * scale, y * scale};
+    if (e->position) return *e->position;
+    int scale = display_scale();
+    return e->config.position ? PhysicalPosition{e->config.position->x * scale, e->config.position->y * scale}
+                              : PhysicalPosition{};
   }
   Result<PhysicalSize> inner_size(const std::string& window) override {
     if (auto* h = hosted(window)) return h->host ? h->host->size() : PhysicalSize{};
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
-    int w = 0, h = 0, scale = gtk_widget_get_scale_factor(e->window);
-    gtk_window_get_size(GTK_WINDOW(e->window), &w, &h);
-    return PhysicalSize{uint32_t(w * scale), uint32_t(h * scale)};
+    if (e->size) return *e->size;
+    int scale = display_scale();
+    return PhysicalSize{uint32_t(e->config.width * scale), uint32_t(e->config.height * scale)};
   }
   Result<double> scale_factor(const std::string& window) override {
     if (auto* h = hosted(window)) return h->host ? h->host->scale_factor() : 1.0;
-    auto* e = find(window);
-    if (!e) return error("window `" + window + "` not found");
-    return double(gtk_widget_get_scale_factor(e->window));
+    if (!find(window)) return error("window `" + window + "` not found");
+    return double(display_scale());
   }
   Result<void> evaluate_script(const std::string& window, const std::string& script) override {
     if (auto* h = hosted(window)) return with_host(*h, [&](auto& host) { host.evaluate(script); });
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
-    if (!e->view) return ok();  // no page runs while the window is closed
-    webkit_web_view_evaluate_javascript(e->view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+    // No page runs while the window is closed.
+    e->tell({{"t", "eval"}, {"script", script}});
     return ok();
   }
 
@@ -362,11 +303,13 @@ class GtkPlatform : public Platform {
     }
     auto* e = find(window);
     if (!e) return error("window `" + window + "` not found");
-    if (!e->view) {
+    if (!e->helper) {
       done();
       return ok();
     }
-    gtk::evaluate_then(e->view, script, std::move(done));
+    uint64_t id = e->next_evaluation++;
+    e->evaluating[id] = std::move(done);
+    e->tell({{"t", "eval"}, {"script", script}, {"id", id}});
     return ok();
   }
   Result<void> reload_page(const std::string& window) override {
@@ -375,8 +318,12 @@ class GtkPlatform : public Platform {
       start_hosted(window);
       return ok();
     }
-    return with(window, [](GtkWindowEntry& e) {
-      if (e.view) webkit_web_view_reload(e.view);
+    return with(window, [this](WebWindowEntry& e) {
+      if (e.helper) {
+        e.tell({{"t", "reload"}});
+      } else if (e.shown) {
+        open_view(e);  // the helper itself ended
+      }
     });
   }
 
@@ -457,47 +404,78 @@ class GtkPlatform : public Platform {
     return ok();
   }
 
-  static void fix_size(GtkWidget* window, int width, int height) {
-    GdkGeometry size{};
-    size.min_width = size.max_width = width;
-    size.min_height = size.max_height = height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &size, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  static int display_scale() {
+    GdkWindow* root = gdk_get_default_root_window();
+    return root ? gdk_window_get_scale_factor(root) : 1;
   }
 
   // The pages' storage is the program's own file; at a start where it has never been written, what
-  // an earlier version left in the web engine's storage is read into it first.
+  // an earlier version left in the web engine's storage is read into it first, by the helper.
   void open_store() {
     std::string data = std::string(g_get_user_data_dir()) + "/" + m_context->identity.identifier;
     m_store = std::make_unique<PageStore>(data + "/" + kStoreFile);
-    m_store->on_change([this] {
-      for (auto& [label, entry] : m_windows) {
-        if (entry->storage) entry->storage->store_changed();
-      }
-    });
+    m_store->on_change([this] { tell_store_changed(); });
     watch_storage_room();
     std::string web_data = data + "/webdata";
-    if (m_store->written() || !gtk::LegacyStorage::present(web_data)) {
+    if (m_store->written() || !legacy_storage_present(web_data)) {
       storage_ready();
       return;
     }
-    m_legacy = std::make_unique<gtk::LegacyStorage>(*m_context, web_data, [this](auto items) {
-      if (items) m_store->adopt(std::move(*items));
-      m_legacy.reset();
+    auto reader = gtk::WebViewProcess::start(
+        {"--read-storage", web_data}, [this](const gtk::WebViewProcess::Message& message) { adopt_legacy(message); },
+        [this] { legacy_unread("the web-view helper ended"); });
+    if (!reader) {
+      std::fprintf(stderr, "[glimra] the stored settings cannot be read: %s\n", reader.error().message.c_str());
       storage_ready();
-    });
+      return;
+    }
+    m_legacy = std::move(reader).value();
     // An engine that never answers is given up for this run, as the hosted page gives up waiting;
     // the store stays unwritten, so the next start reads it again.
     g_timeout_add(kStorageWaitMs, G_SOURCE_FUNC(+[](gpointer self) -> gboolean {
-                    gtk::guarded([&] {
-                      auto* platform = static_cast<GtkPlatform*>(self);
-                      if (!platform->m_legacy) return;
-                      std::fprintf(stderr, "[glimra] the stored settings cannot be read: the web engine did not answer\n");
-                      platform->m_legacy.reset();
-                      platform->storage_ready();
-                    });
+                    gtk::guarded([&] { static_cast<GtkPlatform*>(self)->legacy_unread("the web engine did not answer"); });
                     return G_SOURCE_REMOVE;
                   }),
                   this);
+  }
+
+  // The web engine's storage folder of an earlier version holds a database.
+  static bool legacy_storage_present(const std::string& web_data) {
+    GDir* folder = g_dir_open((web_data + "/localstorage").c_str(), 0, nullptr);
+    if (!folder) return false;
+    bool any = g_dir_read_name(folder) != nullptr;
+    g_dir_close(folder);
+    return any;
+  }
+
+  void adopt_legacy(const gtk::WebViewProcess::Message& message) {
+    if (!m_legacy || message.value("t", "") != "legacy") return;
+    // Said by the helper when it failed.
+    if (auto items = message.find("items"); items != message.end() && items->is_object()) {
+      PageStore::Items adopted;
+      for (auto& [key, value] : items->items()) {
+        if (value.is_string()) adopted[key] = value.get<std::string>();
+      }
+      m_store->adopt(std::move(adopted));
+    }
+    m_legacy.reset();
+    storage_ready();
+  }
+
+  void legacy_unread(const char* why) {
+    if (!m_legacy) return;
+    std::fprintf(stderr, "[glimra] the stored settings cannot be read: %s\n", why);
+    m_legacy.reset();
+    storage_ready();
+  }
+
+  // Every helper but the one whose page made the change lays the store over its page.
+  void tell_store_changed() {
+    gtk::WebViewProcess::Message items = gtk::WebViewProcess::Message::object();
+    for (const auto& [key, value] : m_store->items()) items[key] = value;
+    for (auto& [label, entry] : m_windows) {
+      if (label != m_store_changed_by) entry->tell({{"t", "store"}, {"items", items}});
+    }
   }
 
   void watch_storage_room() {
@@ -527,107 +505,92 @@ class GtkPlatform : public Platform {
     m_storage_waiting.push_back(std::move(ready));
   }
 
-  // The page's view, in a web context made for it when no other view has one.
-  void open_view(GtkWindowEntry& e) {
-    if (e.view) return;
+  // The page's helper, started once the stored settings are known: the page reads them as it loads.
+  void open_view(WebWindowEntry& e) {
+    if (e.helper) return;
     if (!m_storage_ready) {
-      // The page reads its storage as it loads: not before what an earlier version stored is in it.
       when_storage_ready([this, label = e.config.label] {
         auto* entry = find(label);
         if (entry && entry->shown) open_view(*entry);
       });
       return;
     }
-    if (!m_web) m_web = std::make_unique<gtk::WebContext>(*m_context);
     std::string label = e.config.label;
-    WebKitWebView* view = m_web->create_view([this, label](const std::string& text) {
-      auto* entry = find(label);
-      // Only our own pages may speak to the program.
-      if (!entry || !entry->view || !gtk::WebContext::is_own_page(entry->view)) return;
-      gtk::page_heard(entry->view);
-      m_events->on_page_message(label, text);
-    });
-    if (e.config.transparent) {
-      GdkRGBA clear{0, 0, 0, 0};
-      webkit_web_view_set_background_color(view, &clear);
-    }
-    gtk::watch_web_process(view, [this, label] { m_events->on_page_terminated(label); });
-    e.storage = std::make_unique<gtk::StorageBridge>(view, *m_store);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_view_load), e.window);
-    gtk_container_add(GTK_CONTAINER(e.window), GTK_WIDGET(view));
-    gtk_widget_show(GTK_WIDGET(view));
-    e.view = view;
-    e.map_wait = g_timeout_add(kMapWaitMs, G_SOURCE_FUNC(+[](gpointer window) -> gboolean {
-                                 gtk::guarded([&] {
-                                   auto* self = platform_of(GTK_WIDGET(window));
-                                   if (auto* entry = self->find(label_of(GTK_WIDGET(window)))) {
-                                     entry->map_wait = 0;
-                                     self->map_window(*entry);
-                                   }
-                                 });
-                                 return G_SOURCE_REMOVE;
-                               }),
-                               e.window);
-    std::string uri = std::string(gtk::WebContext::kOrigin) + "/" + e.config.page;
-    webkit_web_view_load_uri(view, uri.c_str());
-  }
-
-  // The view ends with its page, and the web context with the last view: the engine's processes end.
-  void close_view(GtkWindowEntry& e) {
-    if (!e.view) return;
-    if (e.map_wait) g_source_remove(e.map_wait);
-    e.map_wait = 0;
-    e.storage.reset();
-    g_signal_handlers_disconnect_by_data(e.view, e.window);
-    g_signal_handlers_disconnect_matched(e.view, G_SIGNAL_MATCH_ID,
-                                         g_signal_lookup("web-process-terminated", WEBKIT_TYPE_WEB_VIEW), 0, nullptr,
-                                         nullptr, nullptr);
-    gtk_widget_destroy(GTK_WIDGET(e.view));
-    e.view = nullptr;
-    e.loaded = false;
-    std::string label = e.config.label;
-    post([this, label] { m_events->on_page_failed(label); });
-    for (auto& [other, entry] : m_windows) {
-      if (entry->view) return;
-    }
-    m_web.reset();
-    // The engine tears its last objects down from the main loop: its code is idle a little later.
-    // A window opened again by then has the engine back in use.
-    g_timeout_add_seconds(kEngineIdleAfterS, [](gpointer self) -> gboolean {
-      gtk::guarded([&] {
-        if (!static_cast<GtkPlatform*>(self)->m_web) gtk::release_engine_pages();
-      });
-      return G_SOURCE_REMOVE;
-    }, this);
-  }
-
-  static void on_view_load(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    gtk::guarded([&] {
-      auto* self = platform_of(GTK_WIDGET(window));
-      auto* e = self->find(label_of(GTK_WIDGET(window)));
-      if (!e) return;
-      e->loaded = true;
-      if (e->map_wait) g_source_remove(e->map_wait);
-      e->map_wait = 0;
-      self->map_window(*e);
-    });
-  }
-
-  void map_window(GtkWindowEntry& e) {
-    if (!e.shown) return;
-    if (auto* composited = gtk::CompositedVisibility::of(e.window)) {
-      composited->show();
+    auto helper = gtk::WebViewProcess::start(
+        {"--window", label}, [this, label](const gtk::WebViewProcess::Message& message) { heard(label, message); },
+        [this, label] { helper_ended(label); }, std::exchange(m_startup_id, std::string()));
+    if (!helper) {
+      std::fprintf(stderr, "[glimra] the %s window cannot open: %s\n", label.c_str(), helper.error().message.c_str());
+      post([this, label] { m_events->on_page_failed(label); });
       return;
     }
-    // Already on the screen: its page loaded again after its process ended.
-    if (gtk_widget_get_mapped(e.window)) return;
-    gtk_widget_show(e.window);
-    if (e.config.focus) gtk_window_present(GTK_WINDOW(e.window));
-    if (e.focus_wanted) {
-      e.focus_wanted = false;
-      (void)focus(e.config.label);
+    e.helper = std::move(helper).value();
+    WebWindowEntry::Message opening = {{"t", "open"}, {"items", WebWindowEntry::Message::object()}};
+    for (const auto& [key, value] : m_store->items()) opening["items"][key] = value;
+    if (e.position) opening["x"] = e.position->x, opening["y"] = e.position->y;
+    if (e.size_asked) opening["width"] = e.size->width, opening["height"] = e.size->height;
+    opening["keep_above"] = e.keep_above;
+    opening["click_through"] = e.click_through;
+    e.tell(opening);
+    e.tell({{"t", "show"}});
+    if (std::exchange(e.focus_wanted, false)) e.tell({{"t", "focus"}});
+  }
+
+  // The helper ends with the window, and the web engine's processes with it.
+  void close_view(WebWindowEntry& e) {
+    if (!e.helper) return;
+    e.end_helper();
+    std::string label = e.config.label;
+    post([this, label] { m_events->on_page_failed(label); });
+  }
+
+  // What the helper tells of its window. Any of these may end the helper, and with it this call's
+  // caller: nothing of the entry is used after the program has been told.
+  void heard(const std::string& window, const gtk::WebViewProcess::Message& message) {
+    auto* e = find(window);
+    if (!e) return;
+    std::string label = window;
+    std::string kind = message.value("t", "");
+    if (kind == "message") {
+      m_events->on_page_message(label, message.value("text", ""));
+    } else if (kind == "evaluated") {
+      auto id = message.find("id");
+      if (id == message.end() || !id->is_number_unsigned()) return;
+      auto done = e->evaluating.extract(id->get<uint64_t>());
+      if (!done.empty()) done.mapped()();
+    } else if (kind == "terminated") {
+      m_events->on_page_terminated(label);
+    } else if (kind == "close_requested") {
+      if (m_events->on_close_requested(label)) return;
+      close_view(*e);
+      m_windows.erase(label);
+      m_events->on_window_event(label, WindowEvent::Kind::Destroyed);
+    } else if (kind == "moved") {
+      e->position = PhysicalPosition{message.value("x", 0), message.value("y", 0)};
+      e->size = PhysicalSize{message.value("width", 0u), message.value("height", 0u)};
+      m_events->on_window_event(label, WindowEvent::Kind::Moved);
+    } else if (kind == "focused") {
+      m_events->on_window_event(label, WindowEvent::Kind::Focused);
+    } else if (kind == "store_set" || kind == "store_remove" || kind == "store_clear") {
+      m_store_changed_by = label;
+      std::string key = message.value("key", "");
+      if (kind == "store_set") {
+        m_store->set_item(key, message.value("value", ""));
+      } else if (kind == "store_remove") {
+        m_store->remove_item(key);
+      } else {
+        m_store->clear();
+      }
+      m_store_changed_by.clear();
     }
+  }
+
+  // The helper went by itself: crashed, killed or unable to run. For the program its page ended.
+  void helper_ended(const std::string& label) {
+    auto* e = find(label);
+    if (!e || !e->helper) return;
+    e->end_helper();
+    if (e->shown) m_events->on_page_terminated(label);
   }
 
   void start_hosted(const std::string& label) {
@@ -674,7 +637,7 @@ class GtkPlatform : public Platform {
     return true;
   }
 
-  GtkWindowEntry* find(const std::string& label) {
+  WebWindowEntry* find(const std::string& label) {
     auto it = m_windows.find(label);
     return it == m_windows.end() ? nullptr : it->second.get();
   }
@@ -685,13 +648,6 @@ class GtkPlatform : public Platform {
     if (!e) return error("window `" + label + "` not found");
     fn(*e);
     return ok();
-  }
-
-  static GtkPlatform* platform_of(GtkWidget* window) {
-    return static_cast<GtkPlatform*>(g_object_get_data(G_OBJECT(window), "glimra-platform"));
-  }
-  static std::string label_of(GtkWidget* window) {
-    return static_cast<const char*>(g_object_get_data(G_OBJECT(window), "glimra-label"));
   }
 
   static void on_activate(GtkApplication*, gpointer data) {
@@ -709,52 +665,18 @@ class GtkPlatform : public Platform {
     });
   }
 
-  static gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer) {
-    bool prevented = true;
-    gtk::guarded([&] { prevented = platform_of(window)->m_events->on_close_requested(label_of(window)); });
-    return prevented ? TRUE : FALSE;
-  }
-
-  static void on_destroy(GtkWidget* window, gpointer) {
-    gtk::guarded([&] {
-      auto* self = platform_of(window);
-      std::string label = label_of(window);
-      if (auto* e = self->find(label); e && e->map_wait) g_source_remove(e->map_wait);
-      self->m_windows.erase(label);
-      self->m_events->on_window_event(label, WindowEvent::Kind::Destroyed);
-    });
-  }
-
-  static gboolean on_state(GtkWidget* window, GdkEventWindowState* event, gpointer) {
-    gtk::guarded([&] {
-      if (auto* e = platform_of(window)->find(label_of(window))) {
-        e->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-      }
-    });
-    return FALSE;
-  }
-
-  static gboolean on_configure(GtkWidget* window, GdkEvent*, gpointer) {
-    gtk::guarded([&] { platform_of(window)->m_events->on_window_event(label_of(window), WindowEvent::Kind::Moved); });
-    return FALSE;
-  }
-
-  static gboolean on_focus(GtkWidget* window, GdkEvent*, gpointer) {
-    gtk::guarded([&] { platform_of(window)->m_events->on_window_event(label_of(window), WindowEvent::Kind::Focused); });
-    return FALSE;
-  }
-
   const Context* m_context = nullptr;
   PlatformEvents* m_events = nullptr;
   std::thread::id m_main;
   GtkApplication* m_app = nullptr;
-  std::unique_ptr<gtk::WebContext> m_web;
   std::unique_ptr<gtk::GlobalKeys> m_keys;
   std::unique_ptr<gtk::SingleInstance> m_instance;
-  std::map<std::string, std::unique_ptr<GtkWindowEntry>> m_windows;
+  std::map<std::string, std::unique_ptr<WebWindowEntry>> m_windows;
   page_host::runtime::GLibScheduler m_scheduler;
   std::unique_ptr<PageStore> m_store;
-  std::unique_ptr<gtk::LegacyStorage> m_legacy;
+  std::unique_ptr<gtk::WebViewProcess> m_legacy;
+  std::string m_store_changed_by;  // the window whose page is changing the store
+  std::string m_startup_id;
   bool m_storage_ready = false;
   std::vector<std::function<void()>> m_storage_waiting;
   std::map<std::string, std::unique_ptr<HostedEntry>> m_hosted;

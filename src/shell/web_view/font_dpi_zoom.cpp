@@ -1,10 +1,12 @@
-#include "shell/gtk/font_dpi_zoom.h"
+#include "shell/web_view/font_dpi_zoom.h"
 
 #include <gtk/gtk.h>
 
 #include "shell/gtk/guard.h"
 
-namespace shell::gtk {
+namespace shell::web_view {
+
+using gtk::guarded;
 namespace {
 
 // gtk-xft-dpi is in 1024ths of a dot per inch; -1 (or any value that is no DPI) means the
@@ -33,4 +35,4 @@ void keep_css_pixels_logical(WebKitWebView* view) {
                           view, GConnectFlags(0));
 }
 
-}  // namespace shell::gtk
+}  // namespace shell::web_view

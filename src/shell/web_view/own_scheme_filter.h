@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-namespace shell::gtk {
+namespace shell::web_view {
 
 // A content rule list that blocks every load that is not of `scheme`: no page
 // of ours loads anything from elsewhere, and nothing a page shows (a title is
@@ -10,4 +10,4 @@ namespace shell::gtk {
 // leaves no file behind. Null, said once, when the engine cannot compile it.
 WebKitUserContentFilter* compile_own_scheme_filter(const char* scheme);
 
-}  // namespace shell::gtk
+}  // namespace shell::web_view

@@ -2,15 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
-namespace shell::gtk {
+namespace shell::web_view {
 
 // Memory-pressure limits for the web processes of a small program that runs all day.
 WebKitMemoryPressureSettings* make_memory_pressure_settings();
-
-// No window of ours draws with GL: without this GDK loads the GL driver as it opens the display,
-// to choose its visuals (7 MB of the program's memory with the software driver). A value the user
-// set is kept. Must run before GTK opens the display.
-void keep_toolkit_off_gl();
 
 // How the web processes rasterise, set in the environment they inherit; a value the user set is
 // kept. Must run before the first web process starts.
@@ -19,4 +14,4 @@ void choose_rendering_environment();
 // The rendering path and features of every web view (see the .cpp for the measurements).
 void apply_engine_settings(WebKitSettings* settings);
 
-}  // namespace shell::gtk
+}  // namespace shell::web_view

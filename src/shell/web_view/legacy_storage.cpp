@@ -1,13 +1,14 @@
-#include "shell/gtk/legacy_storage.h"
+#include "shell/web_view/legacy_storage.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/guard.h"
 #include "shell/storage_place.h"
 
-namespace shell::gtk {
+namespace shell::web_view {
+
+using gtk::guarded;
 namespace {
 
 using Json = nlohmann::json;
@@ -21,15 +22,6 @@ constexpr const char* kReadScript =
 constexpr const char* kOriginPage = "glimra://app/";
 
 }  // namespace
-
-bool LegacyStorage::present(const std::string& web_data) {
-  std::error_code failure;
-  for (const auto& entry : std::filesystem::directory_iterator(web_data + "/localstorage", failure)) {
-    (void)entry;
-    return true;
-  }
-  return false;
-}
 
 LegacyStorage::LegacyStorage(const Context& context, const std::string& web_data, Done done) : m_done(std::move(done)) {
   // The engine writes to its database as it opens it: a folder it cannot write is read from a copy.
@@ -131,4 +123,4 @@ void LegacyStorage::finish(std::optional<Items> items) {
       handover, [](gpointer data) { delete static_cast<Handover*>(data); });
 }
 
-}  // namespace shell::gtk
+}  // namespace shell::web_view

@@ -1,11 +1,11 @@
-#include "shell/gtk/own_scheme_filter.h"
+#include "shell/web_view/own_scheme_filter.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-namespace shell::gtk {
+namespace shell::web_view {
 namespace {
 
 struct Compiling {
@@ -67,4 +67,4 @@ WebKitUserContentFilter* compile_own_scheme_filter(const char* scheme) {
   return compiling.filter;
 }
 
-}  // namespace shell::gtk
+}  // namespace shell::web_view

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace shell::gtk {
+namespace shell::web_view {
 
 // Calls on_ended on the main thread each time the web process behind the
 // view's page ends: killed, out of memory or crashed. The view is hidden
@@ -18,4 +18,4 @@ void page_heard(WebKitWebView* view);
 // when the page has run it or can no longer run it.
 void evaluate_then(WebKitWebView* view, const std::string& script, std::function<void()> done);
 
-}  // namespace shell::gtk
+}  // namespace shell::web_view

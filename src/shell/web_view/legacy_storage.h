@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "shell/context.h"
-#include "shell/gtk/web_context.h"
+#include "shell/web_view/web_context.h"
 #include "shell/page_host/storage/page_storage.h"
 
-namespace shell::gtk {
+namespace shell::web_view {
 
 // The pages' storage as earlier versions left it, in the web engine's own
 // database under the data folder: read once, through a hidden view of the
@@ -20,9 +20,6 @@ class LegacyStorage {
   using Items = page_host::storage::PageStorage::Items;
   // nullopt: the storage could not be read.
   using Done = std::function<void(std::optional<Items>)>;
-
-  // True when the data folder holds such a database.
-  static bool present(const std::string& web_data);
 
   // Reads the storage under web_data and calls done on the main thread, once.
   LegacyStorage(const Context& context, const std::string& web_data, Done done);
@@ -42,4 +39,4 @@ class LegacyStorage {
   Done m_done;
 };
 
-}  // namespace shell::gtk
+}  // namespace shell::web_view

@@ -1,11 +1,13 @@
-#include "shell/gtk/web_process_watch.h"
+#include "shell/web_view/web_process_watch.h"
 
 #include <memory>
 #include <string>
 
 #include "shell/gtk/guard.h"
 
-namespace shell::gtk {
+namespace shell::web_view {
+
+using gtk::guarded;
 namespace {
 
 using Callback = std::function<void()>;
@@ -49,4 +51,4 @@ void evaluate_then(WebKitWebView* view, const std::string& script, std::function
                                       on_evaluated, new Callback(std::move(done)));
 }
 
-}  // namespace shell::gtk
+}  // namespace shell::web_view

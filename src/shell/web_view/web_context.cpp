@@ -1,15 +1,17 @@
-#include "shell/gtk/web_context.h"
+#include "shell/web_view/web_context.h"
 
 #include <string_view>
 
 #include "shell/assets.h"
-#include "shell/gtk/engine_settings.h"
-#include "shell/gtk/font_dpi_zoom.h"
+#include "shell/web_view/engine_settings.h"
+#include "shell/web_view/font_dpi_zoom.h"
 #include "shell/gtk/guard.h"
-#include "shell/gtk/own_scheme_filter.h"
+#include "shell/web_view/own_scheme_filter.h"
 #include "shell/script_object.h"
 
-namespace shell::gtk {
+namespace shell::web_view {
+
+using gtk::guarded;
 namespace {
 
 struct MessageSink {
@@ -161,4 +163,4 @@ WebKitWebView* WebContext::create_view(std::function<void(const std::string&)> o
   return view;
 }
 
-}  // namespace shell::gtk
+}  // namespace shell::web_view

@@ -2,9 +2,9 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/page_store.h"
+#include "shell/page_host/storage/page_storage.h"
 
-namespace shell::gtk {
+namespace shell::web_view {
 
 // A web view's localStorage made a view of the program's own store: before
 // the page's scripts run it holds the store's items, and every change the
@@ -13,7 +13,7 @@ namespace shell::gtk {
 // the store as it is then.
 class StorageBridge {
  public:
-  StorageBridge(WebKitWebView* view, PageStore& store);
+  StorageBridge(WebKitWebView* view, page_host::storage::PageStorage& store);
   ~StorageBridge();
   StorageBridge(const StorageBridge&) = delete;
   StorageBridge& operator=(const StorageBridge&) = delete;
@@ -28,10 +28,10 @@ class StorageBridge {
 
   WebKitWebView* m_view;
   WebKitUserContentManager* m_content;
-  PageStore& m_store;
+  page_host::storage::PageStorage& m_store;
   WebKitUserScript* m_seed = nullptr;
   gulong m_handler = 0;
   bool m_applying = false;
 };
 
-}  // namespace shell::gtk
+}  // namespace shell::web_view

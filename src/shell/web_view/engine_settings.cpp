@@ -1,6 +1,6 @@
-#include "shell/gtk/engine_settings.h"
+#include "shell/web_view/engine_settings.h"
 
-namespace shell::gtk {
+namespace shell::web_view {
 namespace {
 
 // The pages hold a few hundred kilobytes of script and one canvas; the engine's own floor is far
@@ -9,8 +9,6 @@ constexpr guint kMemoryLimitMb = 256;
 constexpr double kConservativeShare = 0.5;
 constexpr double kStrictShare = 0.8;
 constexpr double kPollSeconds = 10;
-
-constexpr const char* kNoGlNotice = "Disabled hardware acceleration because GTK failed to initialize GL";
 
 }  // namespace
 
@@ -40,19 +38,6 @@ void choose_rendering_environment() {
   g_setenv("__GL_SHADER_DISK_CACHE", "0", FALSE);
 }
 
-void keep_toolkit_off_gl() {
-  if (g_getenv("GDK_GL")) return;
-  g_setenv("GDK_GL", "disable", TRUE);
-  // The web engine says once that GTK has no GL for its view, which is what we asked for.
-  g_log_set_handler(
-      nullptr, GLogLevelFlags(G_LOG_LEVEL_WARNING),
-      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-        if (g_str_has_prefix(message, kNoGlNotice)) return;
-        g_log_default_handler(domain, level, message, nullptr);
-      },
-      nullptr);
-}
-
 // The one web view left is the settings page's, an opaque window of static controls: drawn
 // without accelerated compositing, it needs no GL compositor in either process (measured: the web
 // process 127 -> 80 MB, the program 101 -> 86 MB).
@@ -65,4 +50,4 @@ void apply_engine_settings(WebKitSettings* settings) {
   webkit_settings_set_enable_media(settings, FALSE);
 }
 
-}  // namespace shell::gtk
+}  // namespace shell::web_view

@@ -1,12 +1,14 @@
-#include "shell/gtk/storage_bridge.h"
+#include "shell/web_view/storage_bridge.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "shell/gtk/guard.h"
-#include "shell/gtk/web_context.h"
+#include "shell/web_view/web_context.h"
 
-namespace shell::gtk {
+namespace shell::web_view {
+
+using gtk::guarded;
 namespace {
 
 using Json = nlohmann::json;
@@ -45,7 +47,7 @@ constexpr const char* kSeedScript = R"JS((() => {
   Object.defineProperty(window, '__GLIMRA_STORAGE__', { value: Object.freeze({ replace }) });
 })();)JS";
 
-std::string items_json(const PageStore& store) {
+std::string items_json(const page_host::storage::PageStorage& store) {
   Json items = Json::object();
   for (const auto& [key, value] : store.items()) items[key] = value;
   return items.dump(-1, ' ', true, Json::error_handler_t::replace);
@@ -53,7 +55,7 @@ std::string items_json(const PageStore& store) {
 
 }  // namespace
 
-StorageBridge::StorageBridge(WebKitWebView* view, PageStore& store)
+StorageBridge::StorageBridge(WebKitWebView* view, page_host::storage::PageStorage& store)
     : m_view(view), m_content(webkit_web_view_get_user_content_manager(view)), m_store(store) {
   g_object_ref(m_content);
   seed();
@@ -121,4 +123,4 @@ void StorageBridge::apply(const std::string& text) {
   m_applying = false;
 }
 
-}  // namespace shell::gtk
+}  // namespace shell::web_view

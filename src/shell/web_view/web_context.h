@@ -8,7 +8,7 @@
 #include "shell/context.h"
 #include "shell/storage_place.h"
 
-namespace shell::gtk {
+namespace shell::web_view {
 
 // A web context for the program's pages: the embedded pages served from the
 // "glimra" scheme at a single origin. Its web storage is kept in memory, or,
@@ -39,4 +39,4 @@ class WebContext {
   WebKitWebView* m_first_view = nullptr;
 };
 
-}  // namespace shell::gtk
+}  // namespace shell::web_view
