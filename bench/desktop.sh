@@ -101,6 +101,17 @@ pss_of() {
   echo "$((total / 1024))"
 }
 
+# The tree's own memory in MB: the sum of "Pss_Anon:", pages no file backs. Unlike the whole PSS it
+# does not change when other programs map the same libraries, so growth is read from it.
+anon_of() {
+  local pid total=0 kb
+  for pid in $(tree_of "$1"); do
+    kb=$(awk '/^Pss_Anon:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+    total=$((total + ${kb:-0}))
+  done
+  echo "$((total / 1024))"
+}
+
 # "name[pid]=MB" for each process of the tree.
 pss_each() {
   local pid kb
@@ -165,6 +176,7 @@ fi
 xdotool mousemove "$(( ${SIZE%x*} / 2 ))" "$(( ${SIZE#*x} / 2 ))"
 sleep "$SETTLE"
 record "glimra pss_start $(pss_of "$APP_PID")"
+record "glimra anon_start $(anon_of "$APP_PID")"
 echo "[glimra] PSS after start by process, MB: $(pss_each "$APP_PID")" | tee -a "$LOG" >&2
 phases glimra
 
@@ -177,9 +189,13 @@ while kill -0 "$mover" 2>/dev/null; do
   sleep 1
   kill -0 "$APP_PID" 2>/dev/null || { status=0; wait "$APP_PID" || status=$?; fail "glimra ended during the run (status $status)"; }
   elapsed=$((elapsed + 1))
-  if [ $((elapsed % 60)) = 0 ]; then record "glimra pss_minute_$((elapsed / 60)) $(pss_of "$APP_PID")"; fi
+  if [ $((elapsed % 60)) = 0 ]; then
+    record "glimra pss_minute_$((elapsed / 60)) $(pss_of "$APP_PID")"
+    record "glimra anon_minute_$((elapsed / 60)) $(anon_of "$APP_PID")"
+  fi
 done
 record "glimra pss_end $(pss_of "$APP_PID")"
+record "glimra anon_end $(anon_of "$APP_PID")"
 echo "[glimra] PSS after the run by process, MB: $(pss_each "$APP_PID")" | tee -a "$LOG" >&2
 kill "$APP_PID"
 wait "$APP_PID" 2>/dev/null || true
@@ -204,7 +220,8 @@ awk -v run="$RUN" -v phase="$PHASE" -v repeat="$REPEAT" -v size="$SIZE" '
   END {
     printf "\nGlimra on the desktop: Xvfb %s, openbox + xcompmgr, pointer by XTest at 60 Hz\n", size
     printf "%d measurements of %d s each kind (median, range); long run %d s with a click every 5 s\n", repeat, phase, run
-    printf "PSS: the sum of \"Pss:\" from /proc/PID/smaps_rollup over the program and its web engine processes\n\n"
+    printf "PSS: the sum of \"Pss:\" from /proc/PID/smaps_rollup over the program and its child processes;\n"
+    printf "own memory: the sum of \"Pss_Anon:\" (the libraries'"'"' pages, which other programs may share, left out)\n\n"
     printf "%-38s %20s %20s %7s\n", "", "glimra", "xeyes", "ratio"
     for (s = 0; s < 2; s++) {
       st = s ? "still" : "moving"
@@ -221,9 +238,12 @@ awk -v run="$RUN" -v phase="$PHASE" -v repeat="$REPEAT" -v size="$SIZE" '
     u[1] = ""; u[2] = ""
     row("PSS of the tree after start, MB", m("glimra pss_start"), m("xeyes pss_start"), u)
     row("PSS of the tree after the run, MB", m("glimra pss_end"), m("xeyes pss_end"), u)
-    first = m("glimra pss_minute_1"); last = m("glimra pss_end")
-    growth = first > 0 ? 100 * (last - first) / first : 0
-    printf "%-38s %8.1f %%  (%d MB after the first minute, %d MB at the end)\n", "PSS growth after the first minute", growth, first, last
+    last = m("glimra pss_end")
+    printf "%-38s %8.1f  after start, %.1f after the first minute, %.1f at the end\n", "own memory of the tree, MB", \
+      m("glimra anon_start"), m("glimra anon_minute_1"), m("glimra anon_end")
+    first = m("glimra anon_minute_1"); own = m("glimra anon_end")
+    growth = first > 0 ? 100 * (own - first) / first : 0
+    printf "%-38s %8.1f %%\n", "own memory growth after the first minute", growth
     printf "\nempty desktop, X + compositor: moving %.1f %%, still %.1f %%\n", m("empty.moving x") + m("empty.moving comp"), m("empty.still x") + m("empty.still comp")
     for (s = 0; s < 2; s++) {
       st = s ? "still" : "moving"; line = ""

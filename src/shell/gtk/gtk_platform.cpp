@@ -655,6 +655,9 @@ class GtkPlatform : public Platform {
       auto* self = static_cast<GtkPlatform*>(data);
       if (self->m_ready) {
         self->m_events->on_reopen();
+        // The launch that asked for it may have begun a startup notification: it ends here, since
+        // the window it brings forward belongs to the helper.
+        gdk_notify_startup_complete();
         return;
       }
       self->m_ready = true;

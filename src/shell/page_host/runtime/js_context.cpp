@@ -2,9 +2,20 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace shell::page_host::runtime {
 namespace {
+
+// Set before the first virtual machine, for the whole process. The engine's highest tier keeps
+// compiling the page's frame functions again for as long as the program runs: measured over 8
+// minutes of motion, the program's own memory grew 26 -> 47 MB with it and stayed at 24 MB
+// without, at the same frame time (0.3 ms) and CPU. A value set in the environment is kept.
+void choose_engine_options() {
+  static bool chosen = false;
+  if (std::exchange(chosen, true) || g_getenv("JSC_useFTLJIT")) return;
+  jsc_options_set_boolean(JSC_OPTIONS_USE_FTL, FALSE);
+}
 
 std::string take_string(char* text) {
   std::string out = text ? text : "";
@@ -15,6 +26,7 @@ std::string take_string(char* text) {
 }  // namespace
 
 Result<std::unique_ptr<JsContext>> JsContext::create(std::string page_name) {
+  choose_engine_options();
   JSCVirtualMachine* vm = jsc_virtual_machine_new();
   if (!vm) return error("the script engine cannot be started");
   JSCContext* context = jsc_context_new_with_virtual_machine(vm);
