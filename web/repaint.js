@@ -517,6 +517,22 @@ const area = (r) => (r[2] - r[0]) * (r[3] - r[1]);
 const overlaps = (r, s) => r[0] < s[2] && s[0] < r[2] && r[1] < s[3] && s[1] < r[3];
 const contains = (r, s) => r[0] <= s[0] && r[1] <= s[1] && s[2] <= r[2] && s[3] <= r[3];
 
+// Loops rather than callbacks: they run for every segment of every frame.
+function overlapsAny(rects, s) {
+  for (const r of rects) if (overlaps(r, s)) return true;
+  return false;
+}
+
+// Whether the area reaches into the box without holding all of it.
+function partlyIn(rects, s) {
+  let reached = false;
+  for (const r of rects) {
+    if (contains(r, s)) return false;
+    if (!reached && overlaps(r, s)) reached = true;
+  }
+  return reached;
+}
+
 const union = (r, s) => [Math.min(r[0], s[0]), Math.min(r[1], s[1]), Math.max(r[2], s[2]), Math.max(r[3], s[3])];
 const close = (r, s) => overlaps(r, s) || area(union(r, s)) <= area(r) + area(s) + MERGE_SLACK_PX2;
 
@@ -654,17 +670,19 @@ export class Repainter {
     // until no segment is partly in it. A clip would do with less, but an engine may antialias a
     // clipped shape differently from an unclipped one, and the pixels must be the same.
     for (;;) {
-      const partial = segments.filter((seg) => seg.rect && dirty.some((r) => overlaps(r, seg.rect)) &&
-        !dirty.some((r) => contains(r, seg.rect)));
-      if (partial.length === 0) break;
-      dirty = mergeRects([...dirty, ...partial.map((seg) => seg.rect)]);
+      let grown = null;
+      for (const seg of segments) {
+        if (seg.rect && partlyIn(dirty, seg.rect)) (grown ??= dirty.slice()).push(seg.rect);
+      }
+      if (grown === null) break;
+      dirty = mergeRects(grown);
     }
 
     const ctx = this.ctx;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     for (const r of dirty) ctx.clearRect(r[0], r[1], r[2] - r[0], r[3] - r[1]);
     for (const seg of segments) {
-      if (!seg.rect || !dirty.some((r) => overlaps(r, seg.rect))) continue;
+      if (!seg.rect || !overlapsAny(dirty, seg.rect)) continue;
       ctx.save();
       ctx.beginPath();
       replay(ctx, seg.ops);
