@@ -422,19 +422,48 @@ export class FrameRecorder {
     this._path = saved;
     this._paint(shape);
   }
+
+  // ---- state members ------------------------------------------------------------------------
+
+  // Each member's own accessor names it, so that the engine sees one member per access.
+  _set(key, value) {
+    const accepts = ACCEPTS[key];
+    if (!accepts || accepts(value)) this._state[key] = value;
+    if (this._current) append3(this._current, SET, key, value);
+  }
+
+  get fillStyle() { return this._state.fillStyle; }
+  set fillStyle(v) { this._set('fillStyle', v); }
+  get strokeStyle() { return this._state.strokeStyle; }
+  set strokeStyle(v) { this._set('strokeStyle', v); }
+  get lineWidth() { return this._state.lineWidth; }
+  set lineWidth(v) { this._set('lineWidth', v); }
+  get lineCap() { return this._state.lineCap; }
+  set lineCap(v) { this._set('lineCap', v); }
+  get lineJoin() { return this._state.lineJoin; }
+  set lineJoin(v) { this._set('lineJoin', v); }
+  get miterLimit() { return this._state.miterLimit; }
+  set miterLimit(v) { this._set('miterLimit', v); }
+  get globalAlpha() { return this._state.globalAlpha; }
+  set globalAlpha(v) { this._set('globalAlpha', v); }
+  get globalCompositeOperation() { return this._state.globalCompositeOperation; }
+  set globalCompositeOperation(v) { this._set('globalCompositeOperation', v); }
+  get shadowColor() { return this._state.shadowColor; }
+  set shadowColor(v) { this._set('shadowColor', v); }
+  get shadowBlur() { return this._state.shadowBlur; }
+  set shadowBlur(v) { this._set('shadowBlur', v); }
+  get shadowOffsetX() { return this._state.shadowOffsetX; }
+  set shadowOffsetX(v) { this._set('shadowOffsetX', v); }
+  get shadowOffsetY() { return this._state.shadowOffsetY; }
+  set shadowOffsetY(v) { this._set('shadowOffsetY', v); }
+  get font() { return this._state.font; }
+  set font(v) { this._set('font', v); }
+  get textAlign() { return this._state.textAlign; }
+  set textAlign(v) { this._set('textAlign', v); }
+  get textBaseline() { return this._state.textBaseline; }
+  set textBaseline(v) { this._set('textBaseline', v); }
 }
 
-for (const key of STATE_KEYS) {
-  Object.defineProperty(FrameRecorder.prototype, key, {
-    get() {
-      return this._state[key];
-    },
-    set(value) {
-      if (!ACCEPTS[key] || ACCEPTS[key](value)) this._state[key] = value;
-      if (this._current) append3(this._current, SET, key, value);
-    },
-  });
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -495,6 +524,15 @@ function replaySet(ctx, key, value) {
     case 'lineWidth': ctx.lineWidth = value; break;
     case 'lineCap': ctx.lineCap = value; break;
     case 'globalAlpha': ctx.globalAlpha = value; break;
+    case 'lineJoin': ctx.lineJoin = value; break;
+    case 'miterLimit': ctx.miterLimit = value; break;
+    case 'shadowColor': ctx.shadowColor = value; break;
+    case 'shadowBlur': ctx.shadowBlur = value; break;
+    case 'shadowOffsetX': ctx.shadowOffsetX = value; break;
+    case 'shadowOffsetY': ctx.shadowOffsetY = value; break;
+    case 'font': ctx.font = value; break;
+    case 'textAlign': ctx.textAlign = value; break;
+    case 'textBaseline': ctx.textBaseline = value; break;
     default: ctx[key] = value; break;
   }
 }
