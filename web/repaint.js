@@ -422,19 +422,48 @@ export class FrameRecorder {
     this._path = saved;
     this._paint(shape);
   }
+
+  // ---- state members ------------------------------------------------------------------------
+
+  // Each member's own accessor names it, so that the engine sees one member per access.
+  _set(key, value) {
+    const accepts = ACCEPTS[key];
+    if (!accepts || accepts(value)) this._state[key] = value;
+    if (this._current) append3(this._current, SET, key, value);
+  }
+
+  get fillStyle() { return this._state.fillStyle; }
+  set fillStyle(v) { this._set('fillStyle', v); }
+  get strokeStyle() { return this._state.strokeStyle; }
+  set strokeStyle(v) { this._set('strokeStyle', v); }
+  get lineWidth() { return this._state.lineWidth; }
+  set lineWidth(v) { this._set('lineWidth', v); }
+  get lineCap() { return this._state.lineCap; }
+  set lineCap(v) { this._set('lineCap', v); }
+  get lineJoin() { return this._state.lineJoin; }
+  set lineJoin(v) { this._set('lineJoin', v); }
+  get miterLimit() { return this._state.miterLimit; }
+  set miterLimit(v) { this._set('miterLimit', v); }
+  get globalAlpha() { return this._state.globalAlpha; }
+  set globalAlpha(v) { this._set('globalAlpha', v); }
+  get globalCompositeOperation() { return this._state.globalCompositeOperation; }
+  set globalCompositeOperation(v) { this._set('globalCompositeOperation', v); }
+  get shadowColor() { return this._state.shadowColor; }
+  set shadowColor(v) { this._set('shadowColor', v); }
+  get shadowBlur() { return this._state.shadowBlur; }
+  set shadowBlur(v) { this._set('shadowBlur', v); }
+  get shadowOffsetX() { return this._state.shadowOffsetX; }
+  set shadowOffsetX(v) { this._set('shadowOffsetX', v); }
+  get shadowOffsetY() { return this._state.shadowOffsetY; }
+  set shadowOffsetY(v) { this._set('shadowOffsetY', v); }
+  get font() { return this._state.font; }
+  set font(v) { this._set('font', v); }
+  get textAlign() { return this._state.textAlign; }
+  set textAlign(v) { this._set('textAlign', v); }
+  get textBaseline() { return this._state.textBaseline; }
+  set textBaseline(v) { this._set('textBaseline', v); }
 }
 
-for (const key of STATE_KEYS) {
-  Object.defineProperty(FrameRecorder.prototype, key, {
-    get() {
-      return this._state[key];
-    },
-    set(value) {
-      if (!ACCEPTS[key] || ACCEPTS[key](value)) this._state[key] = value;
-      if (this._current) append3(this._current, SET, key, value);
-    },
-  });
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -495,6 +524,15 @@ function replaySet(ctx, key, value) {
     case 'lineWidth': ctx.lineWidth = value; break;
     case 'lineCap': ctx.lineCap = value; break;
     case 'globalAlpha': ctx.globalAlpha = value; break;
+    case 'lineJoin': ctx.lineJoin = value; break;
+    case 'miterLimit': ctx.miterLimit = value; break;
+    case 'shadowColor': ctx.shadowColor = value; break;
+    case 'shadowBlur': ctx.shadowBlur = value; break;
+    case 'shadowOffsetX': ctx.shadowOffsetX = value; break;
+    case 'shadowOffsetY': ctx.shadowOffsetY = value; break;
+    case 'font': ctx.font = value; break;
+    case 'textAlign': ctx.textAlign = value; break;
+    case 'textBaseline': ctx.textBaseline = value; break;
     default: ctx[key] = value; break;
   }
 }
@@ -516,6 +554,22 @@ function replay(ctx, ops) {
 const area = (r) => (r[2] - r[0]) * (r[3] - r[1]);
 const overlaps = (r, s) => r[0] < s[2] && s[0] < r[2] && r[1] < s[3] && s[1] < r[3];
 const contains = (r, s) => r[0] <= s[0] && r[1] <= s[1] && s[2] <= r[2] && s[3] <= r[3];
+
+// Loops rather than callbacks: they run for every segment of every frame.
+function overlapsAny(rects, s) {
+  for (const r of rects) if (overlaps(r, s)) return true;
+  return false;
+}
+
+// Whether the area reaches into the box without holding all of it.
+function partlyIn(rects, s) {
+  let reached = false;
+  for (const r of rects) {
+    if (contains(r, s)) return false;
+    if (!reached && overlaps(r, s)) reached = true;
+  }
+  return reached;
+}
 
 const union = (r, s) => [Math.min(r[0], s[0]), Math.min(r[1], s[1]), Math.max(r[2], s[2]), Math.max(r[3], s[3])];
 const close = (r, s) => overlaps(r, s) || area(union(r, s)) <= area(r) + area(s) + MERGE_SLACK_PX2;
@@ -654,17 +708,19 @@ export class Repainter {
     // until no segment is partly in it. A clip would do with less, but an engine may antialias a
     // clipped shape differently from an unclipped one, and the pixels must be the same.
     for (;;) {
-      const partial = segments.filter((seg) => seg.rect && dirty.some((r) => overlaps(r, seg.rect)) &&
-        !dirty.some((r) => contains(r, seg.rect)));
-      if (partial.length === 0) break;
-      dirty = mergeRects([...dirty, ...partial.map((seg) => seg.rect)]);
+      let grown = null;
+      for (const seg of segments) {
+        if (seg.rect && partlyIn(dirty, seg.rect)) (grown ??= dirty.slice()).push(seg.rect);
+      }
+      if (grown === null) break;
+      dirty = mergeRects(grown);
     }
 
     const ctx = this.ctx;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     for (const r of dirty) ctx.clearRect(r[0], r[1], r[2] - r[0], r[3] - r[1]);
     for (const seg of segments) {
-      if (!seg.rect || !dirty.some((r) => overlaps(r, seg.rect))) continue;
+      if (!seg.rect || !overlapsAny(dirty, seg.rect)) continue;
       ctx.save();
       ctx.beginPath();
       replay(ctx, seg.ops);

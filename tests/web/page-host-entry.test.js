@@ -110,3 +110,48 @@ test("the model's wall clock hands out one Date for up to a second, and a new on
     last = date;
   }
 });
+
+test('the host is told the frame pace only when it changes: calm after a still second, full again on a move', () => {
+  const told = [];
+  const frames = [];
+  const handlers = {};
+  let now = 0;
+  const globals = {
+    innerWidth: 50,
+    innerHeight: 40,
+    devicePixelRatio: 1,
+    performance: { now: () => now },
+    requestAnimationFrame: (fn) => frames.push(fn),
+    setTimeout: () => 0,
+    clearTimeout: () => {},
+    addEventListener: () => {},
+    localStorage: { getItem: () => null, setItem: () => {} },
+    __SHELL__: { event: { listen: async (name, fn) => (handlers[name] = fn) } },
+    console,
+  };
+  class Personality {
+    constructor() {
+      this.scale = 1;
+      this.reacting = false;
+    }
+    update() {}
+    setHeld() {}
+    resumeFromSleep() {}
+  }
+  const host = { ...fakeHost([]), setFrameEvery: (every) => told.push(every) };
+  startHostedOverlay({
+    host,
+    globals,
+    Context2D: loggingContext([]),
+    modules: { Personality, drawCursor: () => {}, applyAppearance: () => {}, characterExtent: null },
+  });
+  for (const t of [100, 200, 1500, 1600]) {
+    now = t;
+    frames.shift()(t);
+  }
+  now = 1700;
+  handlers.cursor({ payload: { x: 5, y: 6, ox: 0, oy: 0 } });
+  now = 1716;
+  frames.shift()(1716);
+  assert.deepEqual(told, [1, 2, 1]);
+});

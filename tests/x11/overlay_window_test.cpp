@@ -311,7 +311,7 @@ TEST(ImagePresenter, PutsExactlyTheGivenRectanglesByEitherMethod) {
 
 // The overlay at the top, whichever kind of window it is: raised again over
 // a window mapped above it, never over a screen locker, and seen at the
-// pointer only where nothing stands above it.
+// pointer only where nothing stands above it and no screen saver runs.
 TEST(OverlayStacking, KeepsEitherKindOfOverlayOnTopButUnderALocker) {
   if (!gtk_ready()) GTEST_SKIP() << "no Xvfb";
   std::optional<Child> compositor;
@@ -377,6 +377,13 @@ TEST(OverlayStacking, KeepsEitherKindOfOverlayOnTopButUnderALocker) {
     XDestroyWindow(x.display, menu);
     XSync(x.display, False);
     EXPECT_TRUE(pump_until([&] { return on_active_space(); }));
+
+    XForceScreenSaver(x.display, ScreenSaverActive);
+    XSync(x.display, False);
+    EXPECT_TRUE(pump_until([&] { return !on_active_space(); })) << "not seen while the screen saver runs";
+    XForceScreenSaver(x.display, ScreenSaverReset);
+    XSync(x.display, False);
+    EXPECT_TRUE(pump_until([&] { return on_active_space(); })) << "seen again once it stops";
     overlay.destroy();
     pump_until([] { return false; }, milliseconds(50));
   }

@@ -53,19 +53,28 @@ void OverlayStacking::release(const void* handle) {
   m_handle = nullptr;
   m_overlay = 0;
   m_lockers.clear();
+  m_stack.reset();
 }
 
 void OverlayStacking::watch(const void* handle, Window overlay, const char* display_name) {
   m_handle = handle;
   m_overlay = overlay;
+  m_stack.reset();
   if (m_display) return;
   m_display = XOpenDisplay(display_name);
   if (!m_display) return;
   // Windows vanish between an event and our look at them.
   tolerate_errors_on(m_display);
   m_root = DefaultRootWindow(m_display);
-  int event_base = 0, error_base = 0;
-  m_saver_extension = XScreenSaverQueryExtension(m_display, &event_base, &error_base);
+  int error_base = 0;
+  m_saver_extension = XScreenSaverQueryExtension(m_display, &m_saver_event_base, &error_base);
+  if (m_saver_extension) {
+    // Told when the saver starts and stops, so that no look at the stacking order has to ask.
+    XScreenSaverSelectInput(m_display, m_root, ScreenSaverNotifyMask);
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    m_saver_on = info && XScreenSaverQueryInfo(m_display, m_root, info) && info->state == ScreenSaverOn;
+    if (info) XFree(info);
+  }
   XSelectInput(m_display, m_root, SubstructureNotifyMask);
   XFlush(m_display);
   g_unix_fd_add(ConnectionNumber(m_display), G_IO_IN, on_readable, this);
@@ -102,6 +111,16 @@ void OverlayStacking::drain_later_if_queued() {
 }
 
 void OverlayStacking::handle(const XEvent& event, bool& restack) {
+  // Every event on this connection is a change of the stacking order or of the saver, but for the
+  // overlay moved or resized in its place (it follows the pointer and what the page draws).
+  bool in_place = event.type == ConfigureNotify && event.xconfigure.window == m_overlay && m_stack &&
+                  event.xconfigure.above == m_stack->below;
+  if (!in_place) m_stack.reset();
+  if (m_saver_extension && event.type == m_saver_event_base + ScreenSaverNotify) {
+    // A cycling saver is still on.
+    m_saver_on = reinterpret_cast<const XScreenSaverNotifyEvent&>(event).state != ScreenSaverOff;
+    return;
+  }
   switch (event.type) {
     case MapNotify:
       // A new window starts at the top of the stack: a popup, a menu, a
@@ -133,13 +152,31 @@ void OverlayStacking::handle(const XEvent& event, bool& restack) {
   }
 }
 
+// The order changes only with a structure event on the root, which every map, unmap, restack, move
+// and resize of a top-level window sends, our own raise included: while none has come (none waits
+// in the connection either), the last look still holds and no round trip is needed.
+const OverlayStacking::Stack& OverlayStacking::stack() {
+  if (m_display && XEventsQueued(m_display, QueuedAfterReading) > 0) {
+    m_stack.reset();
+    drain_later_if_queued();
+  }
+  if (!m_stack) {
+    Stack fresh;
+    fresh.overlay_viewable = overlay_viewable();
+    if (fresh.overlay_viewable) fresh.above = windows_above(fresh.below);
+    m_stack = std::move(fresh);
+    drain_later_if_queued();
+  }
+  return *m_stack;
+}
+
 bool OverlayStacking::overlay_viewable() {
   if (!m_display || !m_overlay) return false;
   XWindowAttributes attributes;
   return XGetWindowAttributes(m_display, m_overlay, &attributes) && attributes.map_state == IsViewable;
 }
 
-std::vector<OverlayStacking::WindowAbove> OverlayStacking::windows_above() {
+std::vector<OverlayStacking::WindowAbove> OverlayStacking::windows_above(Window& below) {
   std::vector<WindowAbove> above;
   Window root_return = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
@@ -148,6 +185,7 @@ std::vector<OverlayStacking::WindowAbove> OverlayStacking::windows_above() {
   for (unsigned int i = 0; i < count; ++i) {
     if (children[i] == m_overlay) {
       past_overlay = true;
+      below = i > 0 ? children[i - 1] : None;
       continue;
     }
     if (!past_overlay) continue;
@@ -161,14 +199,7 @@ std::vector<OverlayStacking::WindowAbove> OverlayStacking::windows_above() {
   return above;
 }
 
-bool OverlayStacking::screen_saver_active() {
-  if (!m_saver_extension) return false;
-  XScreenSaverInfo* info = XScreenSaverAllocInfo();
-  if (!info) return false;
-  bool on = XScreenSaverQueryInfo(m_display, m_root, info) && info->state == ScreenSaverOn;
-  XFree(info);
-  return on;
-}
+bool OverlayStacking::screen_saver_active() { return m_saver_extension && m_saver_on; }
 
 bool OverlayStacking::keyboard_grabbed_by_another_client() {
   int rc = XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
@@ -220,10 +251,12 @@ void OverlayStacking::look_again_later() {
 }
 
 void OverlayStacking::keep_on_top() {
-  if (!overlay_viewable() || screen_saver_active()) return;
-  std::vector<WindowAbove> above = windows_above();
+  if (!m_display) return;
+  const Stack& stacked = stack();
+  if (!stacked.overlay_viewable || screen_saver_active()) return;
+  // Copied: a look at a window below may read events that make the next look a new one.
+  std::vector<WindowAbove> above = stacked.above;
   if (above.empty()) return;
-  drain_later_if_queued();
   for (const WindowAbove& window : above) {
     Locker locker = is_screen_locker(window);
     if (locker == Locker::Undecided) look_again_later();
@@ -232,14 +265,17 @@ void OverlayStacking::keep_on_top() {
   if (!m_policy.may_raise_over(above.back().window, RaisePolicy::Clock::now())) return;
   XRaiseWindow(m_display, m_overlay);
   XFlush(m_display);
+  m_stack.reset();
   drain_later_if_queued();
 }
 
 bool OverlayStacking::visible_at_pointer() {
   if (!m_handle) return true;
   if (!gdk_screen_is_composited(gdk_screen_get_default())) return false;
-  if (!overlay_viewable() || screen_saver_active()) return false;
-  std::vector<WindowAbove> above = windows_above();
+  if (!m_display) return false;
+  const Stack& stacked = stack();
+  if (!stacked.overlay_viewable || screen_saver_active()) return false;
+  std::vector<WindowAbove> above = stacked.above;
   if (above.empty()) return true;
   Window root = 0, child = 0;
   int px = 0, py = 0, wx = 0, wy = 0;

@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -46,8 +47,17 @@ class OverlayStacking {
     Window window;
     XWindowAttributes attributes;
   };
+  // What the stacking order looks like from the overlay: whether it is viewable, and the viewable
+  // windows above it, bottom to top.
+  struct Stack {
+    bool overlay_viewable = false;
+    Window below = None;  // the sibling right under the overlay
+    std::vector<WindowAbove> above;
+  };
+  // The last look at the stacking order while no structure event has come since, else a new one.
+  const Stack& stack();
   bool overlay_viewable();
-  std::vector<WindowAbove> windows_above();  // viewable ones, bottom to top
+  std::vector<WindowAbove> windows_above(Window& below);
   enum class Locker { No, Yes, Undecided };
   Locker is_screen_locker(const WindowAbove& above);
   void look_again_later();
@@ -64,6 +74,9 @@ class OverlayStacking {
   Window m_root = 0;
   Window m_overlay = 0;
   bool m_saver_extension = false;
+  int m_saver_event_base = 0;
+  bool m_saver_on = false;  // kept by the extension's notify events
+  std::optional<Stack> m_stack;
   bool m_drain_pending = false;
   RaisePolicy m_policy;
   struct LockerRecord {

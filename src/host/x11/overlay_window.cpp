@@ -199,7 +199,11 @@ void OverlayWindow::present_whole() {
   if (m_last_image) present(m_last_image, {});
 }
 
+// The window's input shape is ours alone: asked for again each time the level is applied, an
+// unchanged one is not sent again.
 void OverlayWindow::set_click_through(bool through) {
+  if (m_click_through == through) return;
+  m_click_through = through;
   if (through) {
     XShapeCombineRectangles(m_display, m_window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
   } else {

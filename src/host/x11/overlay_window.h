@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ class OverlayWindow {
   ImagePresenter m_presenter;
   shell::MapWhileComposited m_visibility;
   bool m_mapped = false;
+  std::optional<bool> m_click_through;  // the input shape last set
   bool m_whole_pending = true;  // the server's copy is stale: the next present puts everything
   WindowPoint m_position;
   WindowSize m_size{1, 1};

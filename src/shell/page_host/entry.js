@@ -81,8 +81,15 @@ export function startHostedOverlay({ host, globals = globalThis, Context2D = Com
   const now = () => globals.performance.now();
   // Set once the page is made; its first frame comes later.
   let pace = () => 1;
-  // An event may start a reaction, whose first frame must not wait for a slow pace.
-  const repace = () => host.setFrameEvery?.(pace());
+  // An event may start a reaction, whose first frame must not wait for a slow pace. The host keeps
+  // the pace it was given, so only a change crosses to it.
+  let paced;
+  const repace = () => {
+    const every = pace();
+    if (every === paced) return;
+    paced = every;
+    host.setFrameEvery?.(every);
+  };
   // The page asks for the same frame function every frame; its wrapper is kept, so that the host is
   // handed the same function each time rather than a new one to wrap.
   let wrapped = null;

@@ -87,7 +87,23 @@ const std::string& browser_prelude_source() {
     g.devicePixelRatio = ratio;
     if (changed) dispatch('resize');
   }
-  return { setViewport };
+  // A shell call (an event delivery, a command's answer) made in the script world: the native side
+  // hands over two strings rather than building each argument through the embedding API.
+  function callShell(method, argumentsJson) {
+    let args;
+    try {
+      args = JSON.parse(argumentsJson);
+    } catch {
+      return false;
+    }
+    if (!Array.isArray(args)) return false;
+    const shell = g.__SHELL__;
+    const callable = shell !== null && (typeof shell === 'object' || typeof shell === 'function');
+    const fn = callable ? shell[method] : undefined;
+    if (typeof fn === 'function') Reflect.apply(fn, undefined, args);
+    return true;
+  }
+  return { setViewport, callShell };
 }))JS";
   return source;
 }

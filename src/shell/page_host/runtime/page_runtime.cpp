@@ -44,6 +44,7 @@ PageRuntime::~PageRuntime() {
   // Callbacks held by timers and frames belong to the context: release them first.
   m_frames.reset();
   m_timers.reset();
+  if (m_call_shell) g_object_unref(m_call_shell);
   if (m_controls) g_object_unref(m_controls);
   if (m_host) g_object_unref(m_host);
 }
@@ -59,6 +60,8 @@ Result<void> PageRuntime::install(Viewport viewport) {
   m_controls = m_js->call(prelude, {m_host});
   g_object_unref(prelude);
   if (!m_controls || !jsc_value_is_object(m_controls)) return error("the browser globals cannot be installed");
+  m_call_shell = jsc_value_object_get_property(m_controls, "callShell");
+  if (!jsc_value_is_function(m_call_shell)) return error("the browser globals cannot be installed");
   set_viewport(viewport);
   return ok();
 }
@@ -143,31 +146,15 @@ void PageRuntime::evaluate(const std::string& code) {
 }
 
 bool PageRuntime::call_shell(const std::string& method, const std::string& arguments_json) {
-  JSCContext* context = m_js->get();
-  JSCValue* arguments = jsc_value_new_from_json(context, arguments_json.c_str());
-  if (!arguments || !jsc_value_is_array(arguments)) {
-    jsc_context_clear_exception(context);
-    if (arguments) g_object_unref(arguments);
-    return false;
-  }
-  JSCValue* shell = jsc_context_get_value(context, "__SHELL__");
-  if (jsc_value_is_object(shell)) {
-    JSCValue* function = jsc_value_object_get_property(shell, method.c_str());
-    JSCValue* length = jsc_value_object_get_property(arguments, "length");
-    std::vector<JSCValue*> values;
-    for (unsigned i = 0, n = unsigned(jsc_value_to_int32(length)); i < n; ++i) {
-      values.push_back(jsc_value_object_get_property_at_index(arguments, i));
-    }
-    if (jsc_value_is_function(function)) {
-      if (JSCValue* result = m_js->call(function, values)) g_object_unref(result);
-    }
-    for (JSCValue* v : values) g_object_unref(v);
-    g_object_unref(length);
-    g_object_unref(function);
-  }
-  g_object_unref(shell);
+  JSCValue* name = m_js->string(method);
+  JSCValue* arguments = m_js->string(arguments_json);
+  JSCValue* result = m_js->call(m_call_shell, {name, arguments});
+  g_object_unref(name);
   g_object_unref(arguments);
-  return true;
+  // A call that threw was made (and its fault reported); one whose arguments do not parse is run as written.
+  bool made = !result || !jsc_value_is_boolean(result) || jsc_value_to_boolean(result);
+  if (result) g_object_unref(result);
+  return made;
 }
 
 void PageRuntime::set_viewport(Viewport viewport) {

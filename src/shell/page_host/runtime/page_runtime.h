@@ -69,6 +69,7 @@ class PageRuntime {
   std::unique_ptr<FrameClock> m_frames;
   JSCValue* m_host = nullptr;
   JSCValue* m_controls = nullptr;
+  JSCValue* m_call_shell = nullptr;
   // The window moves with the pointer many times a second; the page hears only a change.
   std::optional<Viewport> m_viewport;
   std::deque<std::string> m_outbox;
