@@ -90,27 +90,21 @@ measure() {
     }' <(echo "$before") <(echo "$after") | tee -a "$LOG" >>"$RESULTS"
 }
 
-# PSS of the whole tree in MB: the sum of each process's "Pss:" in /proc/PID/smaps_rollup (shared
-# pages counted once across the tree, split between the processes that map them).
-pss_of() {
-  local pid total=0 kb
-  for pid in $(tree_of "$1"); do
-    kb=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+# The sum over the whole tree of one /proc/PID/smaps_rollup field, in MB.
+rollup_of() {
+  local field=$1 pid total=0 kb
+  for pid in $(tree_of "$2"); do
+    kb=$(awk -v f="$field:" '$1 == f {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
     total=$((total + ${kb:-0}))
   done
   echo "$((total / 1024))"
 }
-
-# The tree's own memory in MB: the sum of "Pss_Anon:", pages no file backs. Unlike the whole PSS it
-# does not change when other programs map the same libraries, so growth is read from it.
-anon_of() {
-  local pid total=0 kb
-  for pid in $(tree_of "$1"); do
-    kb=$(awk '/^Pss_Anon:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
-    total=$((total + ${kb:-0}))
-  done
-  echo "$((total / 1024))"
-}
+# PSS of the whole tree: the sum of each process's "Pss:" (shared pages counted once across the
+# tree, split between the processes that map them).
+pss_of() { rollup_of Pss "$1"; }
+# The tree's own memory: the sum of "Pss_Anon:", pages no file backs. Unlike the whole PSS it does
+# not change when other programs map the same libraries, so growth is read from it.
+anon_of() { rollup_of Pss_Anon "$1"; }
 
 # "name[pid]=MB" for each process of the tree.
 pss_each() {

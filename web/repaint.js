@@ -464,7 +464,6 @@ export class FrameRecorder {
   set textBaseline(v) { this._set('textBaseline', v); }
 }
 
-
 // ---------------------------------------------------------------------------------------------
 
 function sameOps(a, b) {

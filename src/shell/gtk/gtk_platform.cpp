@@ -31,6 +31,7 @@
 #include "shell/page_host/command_canvas.h"
 #include "shell/page_host/page_host.h"
 #include "shell/page_host/runtime/glib_scheduler.h"
+#include "shell/page_items_json.h"
 #include "shell/page_store.h"
 #include "shell/panic.h"
 #include "shell/platform.h"
@@ -452,11 +453,7 @@ class GtkPlatform : public Platform {
     if (!m_legacy || message.value("t", "") != "legacy") return;
     // Said by the helper when it failed.
     if (auto items = message.find("items"); items != message.end() && items->is_object()) {
-      PageStore::Items adopted;
-      for (auto& [key, value] : items->items()) {
-        if (value.is_string()) adopted[key] = value.get<std::string>();
-      }
-      m_store->adopt(std::move(adopted));
+      m_store->adopt(items_from_json(*items));
     }
     m_legacy.reset();
     storage_ready();
@@ -471,8 +468,7 @@ class GtkPlatform : public Platform {
 
   // Every helper but the one whose page made the change lays the store over its page.
   void tell_store_changed() {
-    gtk::WebViewProcess::Message items = gtk::WebViewProcess::Message::object();
-    for (const auto& [key, value] : m_store->items()) items[key] = value;
+    gtk::WebViewProcess::Message items = items_to_json(m_store->items());
     for (auto& [label, entry] : m_windows) {
       if (label != m_store_changed_by) entry->tell({{"t", "store"}, {"items", items}});
     }
@@ -525,8 +521,7 @@ class GtkPlatform : public Platform {
       return;
     }
     e.helper = std::move(helper).value();
-    WebWindowEntry::Message opening = {{"t", "open"}, {"items", WebWindowEntry::Message::object()}};
-    for (const auto& [key, value] : m_store->items()) opening["items"][key] = value;
+    WebWindowEntry::Message opening = {{"t", "open"}, {"items", items_to_json(m_store->items())}};
     if (e.position) opening["x"] = e.position->x, opening["y"] = e.position->y;
     if (e.size_asked) opening["width"] = e.size->width, opening["height"] = e.size->height;
     opening["keep_above"] = e.keep_above;

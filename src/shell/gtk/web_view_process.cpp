@@ -38,7 +38,8 @@ Result<std::unique_ptr<WebViewProcess>> WebViewProcess::start(const std::vector<
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     return error(std::string("no socket for the web-view helper: ") + g_strerror(errno));
   }
-  std::vector<const char*> argv{path.value().c_str(), "--link-fd", "3"};
+  std::string link_fd = std::to_string(kHelperLinkFd);
+  std::vector<const char*> argv{path.value().c_str(), "--link-fd", link_fd.c_str()};
   for (const auto& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
 

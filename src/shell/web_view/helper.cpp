@@ -15,6 +15,7 @@
 #include "shell/fatal_signals.h"
 #include "shell/gtk/message_link.h"
 #include "shell/gtk/toolkit_gl.h"
+#include "shell/page_items_json.h"
 #include "shell/panic.h"
 #include "shell/web_view/legacy_storage.h"
 #include "shell/web_view/view_window.h"
@@ -68,7 +69,7 @@ const WindowConfig* find_window(const Context& context, const std::string& label
   return nullptr;
 }
 
-int serve_window(const Context& context, const WindowConfig& config, int fd) {
+[[noreturn]] void serve_window(const Context& context, const WindowConfig& config, int fd) {
   std::unique_ptr<ViewWindow> window;
   std::unique_ptr<gtk::MessageLink> link;
   link = std::make_unique<gtk::MessageLink>(
@@ -90,13 +91,12 @@ int serve_window(const Context& context, const WindowConfig& config, int fd) {
   exit_process(0);
 }
 
-int read_storage(const Context& context, const std::string& web_data, int fd) {
+[[noreturn]] void read_storage(const Context& context, const std::string& web_data, int fd) {
   gtk::MessageLink link(fd, [](const Message&) {}, [] { gtk_main_quit(); });
   LegacyStorage reader(context, web_data, [&link](std::optional<LegacyStorage::Items> items) {
     Message told = {{"t", "legacy"}};
     if (items) {
-      told["items"] = Message::object();
-      for (const auto& [key, value] : *items) told["items"][key] = value;
+      told["items"] = items_to_json(*items);
     } else {
       told["failed"] = true;
     }
@@ -131,13 +131,13 @@ int run_helper(int argc, char** argv, const std::function<Context()>& build_cont
   set_default_icon(context.default_window_icon);
   // Compiled before the main loop runs: compiling waits on that loop.
   (void)WebContext::own_filter();
-  if (!arguments->read_storage.empty()) return read_storage(context, arguments->read_storage, arguments->link_fd);
+  if (!arguments->read_storage.empty()) read_storage(context, arguments->read_storage, arguments->link_fd);
   const WindowConfig* config = find_window(context, arguments->window);
   if (!config) {
     std::fprintf(stderr, "[glimra] the web-view helper has no window `%s`\n", arguments->window.c_str());
     return 2;
   }
-  return serve_window(context, *config, arguments->link_fd);
+  serve_window(context, *config, arguments->link_fd);
 }
 
 }  // namespace shell::web_view

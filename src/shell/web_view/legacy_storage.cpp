@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/guard.h"
+#include "shell/page_items_json.h"
 #include "shell/storage_place.h"
 
 namespace shell::web_view {
@@ -89,13 +90,7 @@ void LegacyStorage::read() {
           Json parsed = Json::parse(text ? text : "", nullptr, false);
           g_free(text);
           g_object_unref(value);
-          Items items;
-          if (parsed.is_object()) {
-            for (auto& [key, item] : parsed.items()) {
-              if (item.is_string()) items[key] = item.get<std::string>();
-            }
-          }
-          static_cast<LegacyStorage*>(data)->finish(std::move(items));
+          static_cast<LegacyStorage*>(data)->finish(items_from_json(parsed));
         });
       },
       this);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/gtk/guard.h"
+#include "shell/page_items_json.h"
 #include "shell/web_view/web_context.h"
 
 namespace shell::web_view {
@@ -48,9 +49,7 @@ constexpr const char* kSeedScript = R"JS((() => {
 })();)JS";
 
 std::string items_json(const page_host::storage::PageStorage& store) {
-  Json items = Json::object();
-  for (const auto& [key, value] : store.items()) items[key] = value;
-  return items.dump(-1, ' ', true, Json::error_handler_t::replace);
+  return items_to_json(store.items()).dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "shell/gtk/composited_visibility.h"
 #include "shell/gtk/guard.h"
 #include "shell/gtk/key_flood_guard.h"
+#include "shell/page_items_json.h"
 #include "shell/web_view/web_process_watch.h"
 
 namespace shell::web_view {
@@ -20,13 +21,8 @@ using Items = page_host::storage::PageStorage::Items;
 constexpr guint kMapWaitMs = 5000;
 
 Items items_of(const gtk::MessageLink::Message& message) {
-  Items items;
   auto found = message.find("items");
-  if (found == message.end() || !found->is_object()) return items;
-  for (auto& [key, value] : found->items()) {
-    if (value.is_string()) items[key] = value.get<std::string>();
-  }
-  return items;
+  return found == message.end() ? Items{} : items_from_json(*found);
 }
 
 int int_of(const gtk::MessageLink::Message& message, const char* key, int otherwise) {

@@ -151,7 +151,7 @@ bool PageRuntime::call_shell(const std::string& method, const std::string& argum
   JSCValue* result = m_js->call(m_call_shell, {name, arguments});
   g_object_unref(name);
   g_object_unref(arguments);
-  // A call that threw was made (and its fault reported); one whose arguments do not parse is run as written.
+  // A call that threw was still made (its fault is reported); arguments that are no JSON array make none.
   bool made = !result || !jsc_value_is_boolean(result) || jsc_value_to_boolean(result);
   if (result) g_object_unref(result);
   return made;
