@@ -172,6 +172,46 @@ TEST(CanvasReplay, ArcsFollowTheCanvasSweep) {
   EXPECT_EQ(part.alpha(40, 40), 255);
 }
 
+struct FullTurn {
+  const char* name;
+  double a0, a1, ccw;
+};
+
+TEST(CanvasReplay, AFullTurnEitherWayIsTheWholeCircleOrEllipse) {
+  constexpr double tau = 2 * std::numbers::pi;
+  const std::vector<FullTurn> turns = {
+      {"0 to 2π anticlockwise", 0, tau, 1},
+      {"2π to 0 clockwise", tau, 0, 0},
+      {"0 to 4π anticlockwise", 0, 2 * tau, 1},
+      {"4π to 0 clockwise", 2 * tau, 0, 0},
+      {"0 to 2π clockwise", 0, tau, 0},
+  };
+  for (const auto& t : turns) {
+    Canvas arc, ellipse;
+    arc.replay(Stream().op(Op::BeginPath).op(Op::Arc, {32, 32, 20, t.a0, t.a1, t.ccw}).op(Op::Fill, {0}));
+    ellipse.replay(
+        Stream().op(Op::BeginPath).op(Op::Ellipse, {32, 32, 20, 10, 0, t.a0, t.a1, t.ccw}).op(Op::Fill, {0}));
+    EXPECT_EQ(arc.painted_box(), (std::vector<int>{12, 12, 52, 52})) << t.name;
+    EXPECT_EQ(ellipse.painted_box(), (std::vector<int>{12, 22, 52, 42})) << t.name;
+  }
+  // The same angles with no whole turn between them sweep nothing.
+  Canvas none;
+  none.replay(Stream().op(Op::BeginPath).op(Op::Arc, {32, 32, 20, 1, 1, 1}).op(Op::Fill, {0}));
+  EXPECT_EQ(none.painted_box()[0], -1);
+}
+
+TEST(CanvasReplay, AFlatEllipseIsTheLineItsSweepCovers) {
+  // A whole turn of an ellipse with no height covers its whole width, through both far ends.
+  Canvas c;
+  c.replay(Stream()
+               .op(Op::BeginPath)
+               .op(Op::Ellipse, {32, 32, 20, 0, 0, 0, 2 * std::numbers::pi, 0})
+               .op(Op::LineWidth, {4})
+               .op(Op::StrokeColor, {0, 0, 0, 1})
+               .op(Op::Stroke));
+  EXPECT_EQ(c.painted_box(), (std::vector<int>{12, 30, 52, 34}));
+}
+
 TEST(CanvasReplay, StrokeUsesWidthAndKeepsThePath) {
   Canvas c;
   c.replay(Stream()

@@ -81,7 +81,8 @@ test('values the canvas ignores are ignored: nothing is written and the getter k
     ['fillStyle', ['#12', 'rgb(1,2)', 'nocolour', 42, null, 'rgb(10%, 2, 3)'], 'RED', '#ff0000'],
     ['strokeStyle', ['hsl(10, 20, 30)'], 'rgba(0, 0, 255, 0.5)', 'rgba(0, 0, 255, 0.5)'],
     ['shadowColor', ['#ggg'], '#00000047', 'rgba(0, 0, 0, 0.28)'],
-    ['font', ['20px', 'bold', '12 px serif', 'x-big serif', '12px "unclosed'], 'bold 12px serif', 'bold 12px serif'],
+    ['font', ['20px', 'bold', '12 px serif', 'x-big serif', '12.px serif', '12px inherit', 'initial', '12px a\nb'],
+      'bold 12px serif', 'bold 12px serif'],
   ];
   for (const [name, bad, good, shown] of cases) {
     const native = fakeNative(64);
@@ -117,6 +118,20 @@ test('CSS colours read as browsers read them', () => {
     ['rgb(1, 2, 3, 4, 5)', null],
     ['hsl(10, 20, 30)', null],
     ['constructor', null],
+    // The end of the text closes a function left open; a point must be followed by digits.
+    ['rgb(0, 255, 0', [0, 255, 0, 1]],
+    ['hsla(120, 100%, 50%, 0.5', [0, 255, 0, 0.5]],
+    ['rgb(0, 255, 0))', null],
+    ['rgb(1., 2, 3)', null],
+    ['rgb(100.%, 0%, 0%)', null],
+    ['rgb(1e2, .5e1, 0)', [100, 5, 0, 1]],
+    // System colours, as Chromium resolves them in the light scheme.
+    ['ThreeDDarkShadow', [0, 0, 0, 1]],
+    ['ButtonFace', [239, 239, 239, 1]],
+    ['Canvas', [255, 255, 255, 1]],
+    ['CanvasText', [0, 0, 0, 1]],
+    ['Highlight', [0, 65, 198, 0.8]],
+    ['currentColor', [0, 0, 0, 1]],
   ];
   for (const [text, want] of cases) assert.deepEqual(parseColor(text), want, text);
   const { ops } = frame((c) => {
@@ -135,7 +150,10 @@ test('the font shorthand gives style, weight, size in pixels and the family list
     { style: 'italic', weight: 700, px: 16, families: ['Georgia', 'serif'], extras: ['small-caps'] });
   assert.deepEqual(parseFont('10px sans-serif'),
     { style: 'normal', weight: 400, px: 10, families: ['sans-serif'], extras: [] });
-  for (const bad of ['20px', 'heavy 20px serif', '20px serif,', '-5px serif', '20px serif "x"']) {
+  for (const bad of ['20px', 'heavy 20px serif', '20px serif,', '-5px serif', '20px serif "x"', '12.px serif',
+    // A CSS-wide keyword, or "default", alone names no family; a generic family stands alone.
+    'inherit', '10px initial', '10px INHERIT', '10px serif, unset', '10px revert', '10px revert-layer', '10px default',
+    '12px serif default', '12px sans-serif bold', '12px 3d']) {
     assert.equal(parseFont(bad), null, bad);
   }
   // The getter gives the font back as Chromium does.
@@ -144,6 +162,14 @@ test('the font shorthand gives style, weight, size in pixels and the family list
       'bold 20px -apple-system, "Segoe UI Emoji", system-ui, sans-serif'],
     ['italic small-caps 400 12pt/1.5 Georgia, Times New Roman', 'italic small-caps 16px Georgia, "Times New Roman"'],
     ['300 10.5px SANS-SERIF', '300 10.5px sans-serif'],
+    ['10px "a\\"b, c", serif', '10px "a\\"b, c", serif'],
+    ['10px Foo initial', '10px "Foo initial"'],
+    ['12px default serif', '12px "default serif"'],
+    ['12px "default"', '12px "default"'],
+    ['12px "unclosed', '12px unclosed'],
+    ["12px 'x\\\\y'", '12px "x\\\\y"'],
+    ['12px "a\\62 c"', '12px abc'],
+    ['12px a\\,b', '12px "a,b"'],
   ];
   const { ctx } = frame(() => {});
   for (const [set, want] of shown) {
@@ -261,4 +287,58 @@ test('transform and path calls with non-finite arguments are dropped; negative r
   ctx.setTransform({ a: 2, d: 3 });
   ctx.ellipse(1, 2, 3, 4, 5, 6, 7);
   ctx.flush();
+});
+
+test('arguments are converted as WebIDL converts them, once, before the call does its work', () => {
+  const valued = { valueOf: () => 7 };
+  const { ops, ctx } = frame((c) => {
+    c.lineTo('10', 20);
+    c.fillRect('0', 0, 5, '5');
+    c.moveTo(valued, null);
+    c.arc('1', 1, '2', 0, '3', 'yes');
+    c.setTransform({ a: '2', m22: 3 });
+    c.lineTo('ten', 1);
+    c.fillRect(0, 0, {}, 1);
+    c.fill('evenodd');
+    c.fill(undefined);
+    c.fillStyle = { toString: () => 'red' };
+    c.lineWidth = '3';
+  });
+  assert.deepEqual(ops, [
+    OP.LINE_TO, 10, 20, OP.FILL_RECT, 0, 0, 5, 5, OP.MOVE_TO, 7, 0, OP.ARC, 1, 1, 2, 0, 3, 1,
+    OP.SET_TRANSFORM, 2, 0, 0, 3, 0, 0, OP.FILL, 1, OP.FILL, 0, OP.FILL_COLOR, 255, 0, 0, 1, OP.LINE_WIDTH, 3,
+  ]);
+  assert.equal(ctx.fillStyle, '#ff0000');
+  // Conversion runs for every argument in order, and only then does a non-finite one stop the call.
+  const seen = [];
+  const spy = (v) => ({ valueOf: () => (seen.push(v), v) });
+  ctx.rect(spy(1), spy(NaN), spy(3), spy(4));
+  assert.deepEqual(seen, [1, NaN, 3, 4]);
+  assert.equal(ctx.flush(), 0);
+  // What browsers throw for: a missing argument, a value outside an enumeration, a Symbol or a BigInt.
+  const throwing = [
+    () => ctx.lineTo(1), () => ctx.arc(1, 1, 1, 0), () => ctx.fillText('a', 1), () => ctx.setTransform(1, 2, 3),
+    () => ctx.setTransform(5), () => ctx.setTransform({ a: 1, m11: 2 }), () => ctx.fill('bogus'), () => ctx.clip('EvenOdd'),
+    () => ctx.moveTo(Symbol('x'), 1), () => ctx.lineTo(1n, 1), () => { ctx.fillStyle = Symbol('x'); },
+    () => { ctx.lineWidth = 2n; }, () => { ctx.lineCap = Symbol('x'); }, () => ctx.fillText(Symbol('x'), 0, 0),
+  ];
+  for (const call of throwing) assert.throws(call, TypeError, String(call));
+  assert.equal(ctx.flush(), 0);
+});
+
+test('fillText converts its text and limit; a limit that is given must be finite', () => {
+  const { ops } = frame((c) => {
+    c.fillText(12, '100', 50, '5');
+    c.fillText('a', 100, 50, Infinity);
+    c.fillText('a', 100, 50, NaN);
+    c.fillText('a', 100, 50, undefined);
+  });
+  assert.deepEqual(ops, [OP.FILL_TEXT, 0, 100, 50, 0.5, OP.FILL_TEXT, 1, 100, 50, 1]);
+});
+
+test('a family whose name holds a comma stays out of the key Pango reads as a list', () => {
+  const { native } = frame((c) => {
+    c.font = '10px "a\\"b, c", serif';
+  });
+  assert.deepEqual(native.strings, ['normal|400|10|serif']);
 });

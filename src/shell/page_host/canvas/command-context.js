@@ -11,6 +11,7 @@
 import { parseColor, serializeColor } from './css-color.js';
 import { parseFont, fontKey, serializeFont } from './css-font.js';
 import { DEFAULT_STATE } from '../../../../web/repaint.js';
+import { toDouble, toDOMString, withDoubles, withEnum, withMatrix, withTextAndPoint } from './idl-arguments.js';
 
 // Opcodes and how many doubles of arguments follow each; the native replayer reads the same table.
 export const OP = Object.freeze({
@@ -61,8 +62,6 @@ const HANGING_SHARE = 0.8;
 const MIN_GROW_DOUBLES = 4096;
 
 const finite = Number.isFinite;
-const finite4 = (a, b, c, d) => finite(a) && finite(b) && finite(c) && finite(d);
-const finite6 = (a, b, c, d, e, f) => finite4(a, b, c, d) && finite(e) && finite(f);
 // Colours and fonts seen are kept parsed; a page that makes a new colour string every frame (a
 // fading alpha) must not grow the table for ever, so it starts afresh past this many.
 const MAX_PARSED = 512;
@@ -208,9 +207,10 @@ export class CommandContext2D {
     this._op0(OP.RESET);
   }
 
+  // The methods below that take numbers see them converted and finite: the table after the class
+  // puts WebIDL's conversion in front of each.
   setTransform(a, b, c, d, e, f) {
-    if (typeof a === 'object' && a !== null) ({ a = 1, b = 0, c = 0, d = 1, e = 0, f = 0 } = a);
-    if (finite6(a, b, c, d, e, f)) this._op6(OP.SET_TRANSFORM, a, b, c, d, e, f);
+    this._op6(OP.SET_TRANSFORM, a, b, c, d, e, f);
   }
 
   resetTransform() {
@@ -218,19 +218,19 @@ export class CommandContext2D {
   }
 
   transform(a, b, c, d, e, f) {
-    if (finite6(a, b, c, d, e, f)) this._op6(OP.TRANSFORM, a, b, c, d, e, f);
+    this._op6(OP.TRANSFORM, a, b, c, d, e, f);
   }
 
   translate(x, y) {
-    if (finite(x) && finite(y)) this._op2(OP.TRANSLATE, x, y);
+    this._op2(OP.TRANSLATE, x, y);
   }
 
   scale(x, y) {
-    if (finite(x) && finite(y)) this._op2(OP.SCALE, x, y);
+    this._op2(OP.SCALE, x, y);
   }
 
   rotate(angle) {
-    if (finite(angle)) this._op1(OP.ROTATE, angle);
+    this._op1(OP.ROTATE, angle);
   }
 
   // ---- paths ----------------------------------------------------------------------------------
@@ -244,65 +244,63 @@ export class CommandContext2D {
   }
 
   moveTo(x, y) {
-    if (finite(x) && finite(y)) this._op2(OP.MOVE_TO, x, y);
+    this._op2(OP.MOVE_TO, x, y);
   }
 
   lineTo(x, y) {
-    if (finite(x) && finite(y)) this._op2(OP.LINE_TO, x, y);
+    this._op2(OP.LINE_TO, x, y);
   }
 
   quadraticCurveTo(cx, cy, x, y) {
-    if (finite4(cx, cy, x, y)) this._op4(OP.QUADRATIC_CURVE_TO, cx, cy, x, y);
+    this._op4(OP.QUADRATIC_CURVE_TO, cx, cy, x, y);
   }
 
   bezierCurveTo(c1x, c1y, c2x, c2y, x, y) {
-    if (finite6(c1x, c1y, c2x, c2y, x, y)) this._op6(OP.BEZIER_CURVE_TO, c1x, c1y, c2x, c2y, x, y);
+    this._op6(OP.BEZIER_CURVE_TO, c1x, c1y, c2x, c2y, x, y);
   }
 
-  arc(x, y, r, a0, a1, ccw = false) {
-    if (!finite4(x, y, r, a0) || !finite(a1)) return;
+  arc(x, y, r, a0, a1, ccw) {
     if (r < 0) throw indexSizeError(`The radius provided (${r}) is negative.`);
     this._op6(OP.ARC, x, y, r, a0, a1, ccw ? 1 : 0);
   }
 
-  ellipse(x, y, rx, ry, rotation, a0, a1, ccw = false) {
-    if (!finite4(x, y, rx, ry) || !finite(rotation) || !finite(a0) || !finite(a1)) return;
+  ellipse(x, y, rx, ry, rotation, a0, a1, ccw) {
     if (rx < 0 || ry < 0) throw indexSizeError(`The radius provided (${rx < 0 ? rx : ry}) is negative.`);
     this._op8(OP.ELLIPSE, x, y, rx, ry, rotation, a0, a1, ccw ? 1 : 0);
   }
 
   rect(x, y, w, h) {
-    if (finite4(x, y, w, h)) this._op4(OP.RECT, x, y, w, h);
+    this._op4(OP.RECT, x, y, w, h);
   }
 
   // ---- painting -------------------------------------------------------------------------------
 
-  fill(rule = 'nonzero') {
-    this._op1(OP.FILL, rule === 'evenodd' ? 1 : 0);
+  // The rule is its index in FILL_RULES.
+  fill(rule) {
+    this._op1(OP.FILL, rule);
   }
 
   stroke() {
     this._op0(OP.STROKE);
   }
 
-  clip(rule = 'nonzero') {
-    this._op1(OP.CLIP, rule === 'evenodd' ? 1 : 0);
+  clip(rule) {
+    this._op1(OP.CLIP, rule);
   }
 
   clearRect(x, y, w, h) {
-    if (finite4(x, y, w, h)) this._op4(OP.CLEAR_RECT, x, y, w, h);
+    this._op4(OP.CLEAR_RECT, x, y, w, h);
   }
 
   fillRect(x, y, w, h) {
-    if (finite4(x, y, w, h)) this._op4(OP.FILL_RECT, x, y, w, h);
+    this._op4(OP.FILL_RECT, x, y, w, h);
   }
 
   // The native side draws a run with its alphabetic baseline's left end at the point it is given;
   // where the anchor lies for textAlign and textBaseline, and the squeeze for maxWidth, are worked
   // out here from the run's measure.
-  fillText(text, x, y, maxWidth = Infinity) {
-    if (!finite(x) || !finite(y) || Number.isNaN(maxWidth)) return;
-    const run = String(text).replace(/[\t\n\f\r]/g, ' ');
+  fillText(text, x, y, maxWidth) {
+    const run = text.replace(/[\t\n\f\r]/g, ' ');
     if (maxWidth <= 0 || run === '') return;
     const m = this._measure(run);
     const squeeze = m.width > maxWidth ? maxWidth / m.width : 1;
@@ -351,7 +349,7 @@ export class CommandContext2D {
   }
 
   measureText(text) {
-    const run = String(text).replace(/[\t\n\f\r]/g, ' ');
+    const run = toDOMString(text).replace(/[\t\n\f\r]/g, ' ');
     const m = this._measure(run);
     const dx = this._alignShare() * m.width;
     const dy = this._baselineShift(m);
@@ -370,21 +368,20 @@ export class CommandContext2D {
 
   // ---- state members --------------------------------------------------------------------------
 
-  // A colour string as { rgba, shown } (what the getter gives back), or null when it is no colour.
-  _color(value) {
-    if (typeof value !== 'string') return null;
-    let color = this._colors.get(value);
+  // A colour's text as { rgba, shown } (what the getter gives back), or null when it is no colour.
+  _color(text) {
+    let color = this._colors.get(text);
     if (color === undefined) {
-      const rgba = parseColor(value);
+      const rgba = parseColor(text);
       color = rgba && { rgba, shown: serializeColor(rgba) };
       if (this._colors.size >= MAX_PARSED) this._colors.clear();
-      this._colors.set(value, color);
+      this._colors.set(text, color);
     }
     return color;
   }
 
   _setColor(member, styleName, op, value) {
-    const color = this._color(value);
+    const color = this._color(toDOMString(value));
     if (!color) return;
     const c = color.rgba;
     const s = this._state;
@@ -403,7 +400,7 @@ export class CommandContext2D {
   set shadowColor(v) { this._setColor('shadow', 'shadowColor', OP.SHADOW_COLOR, v); }
 
   _setNumber(member, op, value, accepts) {
-    const v = Number(value);
+    const v = toDouble(value);
     if (!finite(v) || !accepts(v) || this._state[member] === v) return;
     this._state[member] = v;
     this._op1(op, v);
@@ -419,7 +416,7 @@ export class CommandContext2D {
   set shadowBlur(v) { this._setNumber('shadowBlur', OP.SHADOW_BLUR, v, nonNegative); }
 
   _setShadowOffset(member, value) {
-    const v = Number(value);
+    const v = toDouble(value);
     const s = this._state;
     if (!finite(v) || s[member] === v) return;
     s[member] = v;
@@ -432,7 +429,7 @@ export class CommandContext2D {
   set shadowOffsetY(v) { this._setShadowOffset('shadowOffsetY', v); }
 
   _setEnum(member, values, value, op) {
-    const v = String(value);
+    const v = toDOMString(value);
     const index = values.indexOf(v);
     if (index < 0 || this._state[member] === v) return;
     this._state[member] = v;
@@ -451,7 +448,7 @@ export class CommandContext2D {
 
   get font() { return this._state.font; }
   set font(v) {
-    const text = String(v);
+    const text = toDOMString(v);
     let font = this._fonts.get(text);
     if (font === undefined) {
       const parsed = parseFont(text);
@@ -467,3 +464,16 @@ export class CommandContext2D {
     this._op1(OP.FONT, this._intern(font.key));
   }
 }
+
+// WebIDL's conversions in front of the methods, by what their arguments are declared as: the number
+// of leading unrestricted doubles, or the call's own shape.
+const DOUBLES = {
+  transform: 6, translate: 2, scale: 2, rotate: 1, moveTo: 2, lineTo: 2, quadraticCurveTo: 4, bezierCurveTo: 6,
+  arc: 5, ellipse: 7, rect: 4, clearRect: 4, fillRect: 4,
+};
+const proto = CommandContext2D.prototype;
+const define = (name, method) => Object.defineProperty(proto, name, { value: method, writable: true, configurable: true });
+for (const [name, count] of Object.entries(DOUBLES)) define(name, withDoubles(name, count, proto[name]));
+define('setTransform', withMatrix('setTransform', proto.setTransform));
+define('fillText', withTextAndPoint('fillText', proto.fillText));
+for (const name of ['fill', 'clip']) define(name, withEnum(name, 'CanvasFillRule', FILL_RULES, proto[name]));

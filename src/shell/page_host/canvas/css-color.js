@@ -1,4 +1,4 @@
-// CSS colours as the canvas reads them: the named colours, #rgb/#rgba/#rrggbb/#rrggbbaa,
+// CSS colours as the canvas reads them: the named and the system colours, #rgb/#rgba/#rrggbb/#rrggbbaa,
 // rgb()/rgba() with numbers or percentages, hsl()/hsla(), and "transparent". A colour is
 // [r, g, b, a] with the channels in 0..255 and the alpha in 0..1; anything else is null.
 
@@ -36,8 +36,25 @@ const NAMED = {
   wheat: 0xf5deb3, white: 0xffffff, whitesmoke: 0xf5f5f5, yellow: 0xffff00, yellowgreen: 0x9acd32,
 };
 
+// The system colours as Chromium resolves them on Linux in the light scheme; "currentcolor" is the
+// canvas's own text colour, black, since no style sheet colours the page host's canvas.
+const SYSTEM = {
+  activeborder: 0x000000, activecaption: 0xffffff, activetext: 0xff0000, appworkspace: 0xffffff,
+  background: 0xffffff, buttonborder: 0x000000, buttonface: 0xefefef, buttonhighlight: 0xefefef,
+  buttonshadow: 0xefefef, buttontext: 0x000000, canvas: 0xffffff, canvastext: 0x000000, captiontext: 0x000000,
+  currentcolor: 0x000000, field: 0xffffff, fieldtext: 0x000000, graytext: 0x808080, highlighttext: 0xffffff,
+  inactiveborder: 0x000000, inactivecaption: 0xffffff, inactivecaptiontext: 0x808080, infobackground: 0xffffff,
+  infotext: 0x000000, linktext: 0x0000ee, mark: 0xffff00, marktext: 0x000000, menu: 0xffffff, menutext: 0x000000,
+  scrollbar: 0xffffff, selecteditem: 0x1967d2, selecteditemtext: 0xffffff, threeddarkshadow: 0x000000,
+  threedface: 0xefefef, threedhighlight: 0x000000, threedlightshadow: 0x000000, threedshadow: 0x000000,
+  visitedtext: 0x551a8b, window: 0xffffff, windowframe: 0x000000, windowtext: 0x000000,
+};
+// The one system colour that is not opaque: the selection's.
+const HIGHLIGHT = [0, 65, 198, 0.8];
+
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
-const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i;
+// A CSS number: a point is followed by digits, so "1." is no number.
+const NUMBER = /^[+-]?(\d+(\.\d+)?|\.\d+)(e[+-]?\d+)?$/i;
 
 // A channel: a number in 0..255 or a percentage of 255, rounded as browsers store them.
 function channel(text) {
@@ -120,11 +137,11 @@ export function parseColor(input) {
   const text = String(input).trim().toLowerCase();
   if (text.startsWith('#')) return hex(text.slice(1));
   if (text === 'transparent') return [0, 0, 0, 0];
-  if (Object.hasOwn(NAMED, text)) {
-    const v = NAMED[text];
-    return [(v >> 16) & 255, (v >> 8) & 255, v & 255, 1];
-  }
-  const m = /^(rgba?|hsla?)\(([^()]*)\)$/.exec(text);
+  const named = Object.hasOwn(NAMED, text) ? NAMED[text] : Object.hasOwn(SYSTEM, text) ? SYSTEM[text] : undefined;
+  if (named !== undefined) return [(named >> 16) & 255, (named >> 8) & 255, named & 255, 1];
+  if (text === 'highlight') return [...HIGHLIGHT];
+  // The end of the text closes a function left open, as CSS reads it.
+  const m = /^(rgba?|hsla?)\(([^()]*)\)?$/.exec(text);
   return m ? functional(m[1], m[2]) : null;
 }
 

@@ -13,10 +13,15 @@ const UNITS = { px: 1, pt: 4 / 3, pc: 16, in: 96, cm: 96 / 2.54, mm: 96 / 25.4 }
 const DEFAULT_PX = 10;
 const GENERIC = new Set(['serif', 'sans-serif', 'monospace', 'cursive', 'fantasy', 'system-ui']);
 
+// Names that stand for a value of their own in CSS, so that no family may be called by them unquoted.
+const RESERVED = new Set(['initial', 'inherit', 'unset', 'revert', 'revert-layer', 'default']);
+// A CSS number: a point is followed by digits, so "12.px" has no size.
+const SIZE = /^(\d+(?:\.\d+)?|\.\d+)(px|pt|pc|in|cm|mm|em|rem|%)$/;
+
 function sizeOf(token) {
   const [size] = token.split('/');
   if (Object.hasOwn(SIZE_WORDS, size)) return SIZE_WORDS[size];
-  const m = /^(\d+\.?\d*|\.\d+)(px|pt|pc|in|cm|mm|em|rem|%)$/.exec(size);
+  const m = SIZE.exec(size);
   if (!m) return null;
   const v = Number(m[1]);
   if (m[2] === '%') return (v / 100) * DEFAULT_PX;
@@ -24,20 +29,73 @@ function sizeOf(token) {
   return v * UNITS[m[2]];
 }
 
+const isSpace = (ch) => ch === ' ' || ch === '\t' || ch === '\n' || ch === '\r' || ch === '\f';
+const isNameChar = (ch) => /[\w-]/.test(ch) || ch >= '\u0080';
+const isHex = (ch) => /[0-9a-f]/i.test(ch);
+
+// Reads the family list of the shorthand as CSS tokenizes it: quoted names with their escapes (the
+// end of the text closes an open quote), or runs of identifiers joined by single spaces; commas
+// between. Null when the list is not one.
 function familiesOf(text) {
   const out = [];
-  for (const part of text.split(',')) {
-    const name = part.trim();
-    const quoted = /^(["'])(.*)\1$/.exec(name);
-    if (quoted) {
-      out.push(quoted[2]);
-    } else if (/^-?[a-z_][\w-]*(\s+-?[a-z_][\w-]*)*$/i.test(name)) {
-      out.push(GENERIC.has(name.toLowerCase()) ? name.toLowerCase() : name.replace(/\s+/g, ' '));
+  let i = 0;
+  // The character an escape at `i` (just past its backslash) stands for; advances `i`.
+  const escaped = () => {
+    let hex = '';
+    while (hex.length < 6 && i < text.length && isHex(text[i])) hex += text[i++];
+    if (!hex) return text[i++] ?? '';
+    if (isSpace(text[i])) i++;
+    const code = parseInt(hex, 16);
+    return code === 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) ? '\ufffd' : String.fromCodePoint(code);
+  };
+  const skipSpace = () => {
+    while (isSpace(text[i])) i++;
+  };
+  for (;;) {
+    skipSpace();
+    const quote = text[i];
+    if (quote === '"' || quote === "'") {
+      let name = '';
+      for (i++; i < text.length && text[i] !== quote; ) {
+        const ch = text[i++];
+        if (ch === '\n') return null;
+        if (ch !== '\\') name += ch;
+        else if (text[i] === '\n') i++;
+        else name += escaped();
+      }
+      i++;
+      out.push(name);
     } else {
-      return null;
+      const words = [];
+      while (i < text.length && text[i] !== ',') {
+        // An identifier starts with a letter, "_", "--" or an escape, after at most one "-".
+        const start = text[i] === '-' && text[i + 1] !== '-' ? text[i + 1] : text[i];
+        if (!(start === '\\' || start === '-' || /[a-z_]/i.test(start ?? '') || start >= '\u0080')) return null;
+        let word = '';
+        while (i < text.length && (isNameChar(text[i]) || text[i] === '\\')) {
+          if (text[i++] !== '\\') word += text[i - 1];
+          else if (i >= text.length || text[i] === '\n') return null;
+          else word += escaped();
+        }
+        words.push(word);
+        skipSpace();
+      }
+      if (words.length === 0) return null;
+      const first = words[0].toLowerCase();
+      // A generic family stands alone; a reserved word alone names no family.
+      if (GENERIC.has(first)) {
+        if (words.length > 1) return null;
+        out.push(first);
+      } else if (words.length === 1 && RESERVED.has(first)) {
+        return null;
+      } else {
+        out.push(words.join(' '));
+      }
     }
+    skipSpace();
+    if (i >= text.length) return out;
+    if (text[i++] !== ',') return null;
   }
-  return out;
 }
 
 export function parseFont(input) {
@@ -46,7 +104,7 @@ export function parseFont(input) {
   let weight = 400;
   const extras = [];
   // The prefix keywords, then the size token, then the family list.
-  const m = /^((?:[a-z0-9-]+\s+)*?)((?:\d+\.?\d*|\.\d+)[a-z%]+(?:\/\S+)?|(?:xx?-)?(?:small|large)(?:\/\S+)?|medium(?:\/\S+)?)\s+(.+)$/i
+  const m = /^((?:[a-z0-9-]+\s+)*?)((?:\d+(?:\.\d+)?|\.\d+)[a-z%]+(?:\/\S+)?|(?:xx?-)?(?:small|large)(?:\/\S+)?|medium(?:\/\S+)?)\s+(.+)$/i
     .exec(text);
   if (!m) return null;
   for (const word of m[1].trim().split(/\s+/).filter(Boolean).map((w) => w.toLowerCase())) {
@@ -78,11 +136,14 @@ export function serializeFont({ style, weight, px, families, extras }) {
   if (extras.includes('small-caps')) words.push('small-caps');
   if (weight !== 400) words.push(weight === 700 ? 'bold' : String(weight));
   words.push(...extras.filter((w) => w !== 'small-caps'), `${px}px`);
-  const names = families.map((f) => (IDENTIFIER.test(f) ? f : `"${f.replace(/["\\]/g, '\\$&')}"`));
+  const names = families.map((f) => (IDENTIFIER.test(f) && !RESERVED.has(f.toLowerCase()) ? f
+    : `"${f.replace(/["\\]/g, '\\$&')}"`));
   return `${words.join(' ')} ${names.join(', ')}`;
 }
 
 // The form the native side reads: style|weight|size in px|family,family.
+// Pango reads the families as a comma-separated list, so a name with a comma in it, which names no
+// installed font, stays out rather than standing in as two names.
 export function fontKey({ style, weight, px, families }) {
-  return `${style}|${weight}|${px}|${families.join(',')}`;
+  return `${style}|${weight}|${px}|${families.filter((f) => !f.includes(',')).join(',')}`;
 }

@@ -46,10 +46,19 @@ void set_rgba(cairo_t* cr, const Rgba& c, double alpha) {
   cairo_set_source_rgba(cr, c.r / 255, c.g / 255, c.b / 255, alpha);
 }
 
-// The canvas's sweep: a whole turn at most, otherwise from a0 to a1 in the direction asked.
+// The canvas's sweep: a whole turn at most, otherwise from a0 round to a1 in the direction asked.
+// An end behind the start comes after less than a turn, and an end whole turns behind it after a
+// whole turn: pages draw circles with arc(x, y, r, 0, 2π, true). The end is worked out in single
+// precision, as browsers hold the angles, so that an end a rounding away from whole turns behind
+// gives the same tiny or whole sweep as theirs. The result lies on the side of a0 that cairo's
+// direction wants, so cairo moves it no further.
 double arc_end(double a0, double a1, bool ccw) {
   if (!ccw && a1 - a0 >= k_tau) return a0 + k_tau;
   if (ccw && a0 - a1 >= k_tau) return a0 - k_tau;
+  const auto start = static_cast<float>(a0), end = static_cast<float>(a1);
+  constexpr auto tau = static_cast<float>(k_tau);
+  if (!ccw && start > end) return a0 + static_cast<double>(tau - std::fmod(start - end, tau));
+  if (ccw && start < end) return a0 - static_cast<double>(tau - std::fmod(end - start, tau));
   return a1;
 }
 
@@ -314,13 +323,22 @@ void Replayer::ellipse(const double* a) {
   const double x = a[0], y = a[1], rx = a[2], ry = a[3], rotation = a[4], a0 = a[5], a1 = a[6];
   const bool ccw = a[7] != 0;
   if (rx == 0 || ry == 0) {
-    // A flat ellipse is the line between its ends; cairo cannot scale by zero.
+    // A flat ellipse is a line through the points its sweep passes: its ends and the quarter turns
+    // between them, where the line turns back. cairo cannot scale by zero.
     const double c = std::cos(rotation), sn = std::sin(rotation);
     const double end = arc_end(a0, a1, ccw);
-    for (const double t : {a0, end}) {
+    const auto point_at = [&](double t) {
       const double px = rx * std::cos(t), py = ry * std::sin(t);
       cairo_line_to(m_cr, x + px * c - py * sn, y + px * sn + py * c);
+    };
+    constexpr double quarter = std::numbers::pi / 2;
+    point_at(a0);
+    if (ccw) {
+      for (double t = std::ceil(a0 / quarter - 1) * quarter; t > end; t -= quarter) point_at(t);
+    } else {
+      for (double t = std::floor(a0 / quarter + 1) * quarter; t < end; t += quarter) point_at(t);
     }
+    point_at(end);
     return;
   }
   cairo_matrix_t saved;
