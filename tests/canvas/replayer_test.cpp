@@ -212,6 +212,65 @@ TEST(CanvasReplay, AFlatEllipseIsTheLineItsSweepCovers) {
   EXPECT_EQ(c.painted_box(), (std::vector<int>{12, 30, 52, 34}));
 }
 
+struct ZeroLength {
+  const char* name;
+  double cap;  // as LINE_CAPS: butt, round, square
+  Stream path;
+  std::vector<int> painted;  // the painted box, all -1 for none
+};
+
+TEST(CanvasReplay, ZeroLengthPartsOfAStrokeGetTheirCapsAsInChromium) {
+  const auto dot = [](double x, double y) { return Stream().op(Op::MoveTo, {x, y}).op(Op::LineTo, {x, y}); };
+  const auto two_dots = [&] {
+    Stream s = dot(10, 30);
+    const Stream other = dot(50, 30);
+    s.ops.insert(s.ops.end(), other.ops.begin(), other.ops.end());
+    return s;
+  };
+  const std::vector<int> none{-1, -1, -1, -1};
+  const std::vector<ZeroLength> cases = {
+      {"a path that is one point strokes nothing", 1, dot(30, 30), none},
+      {"two round dots", 1, two_dots(), {5, 25, 55, 35}},
+      {"two square dots", 2, two_dots(), {5, 25, 55, 35}},
+      {"butt caps draw no dots", 0, two_dots(), none},
+      {"a square upright in user space, under a transform",
+       2,
+       Stream().op(Op::Scale, {2, 1}).op(Op::MoveTo, {5, 10}).op(Op::LineTo, {5, 10}).op(Op::MoveTo, {25, 50}).op(
+           Op::LineTo, {25, 50}),
+       {0, 5, 60, 55}},
+      {"a move and a close is a dot",
+       2,
+       Stream().op(Op::MoveTo, {10, 10}).op(Op::ClosePath).op(Op::MoveTo, {30, 50}).op(Op::LineTo, {50, 50}),
+       {5, 5, 55, 55}},
+  };
+  for (const auto& c : cases) {
+    Canvas canvas;
+    Stream s = Stream().op(Op::BeginPath).op(Op::LineCap, {c.cap}).op(Op::LineWidth, {10}).op(Op::StrokeColor, {0, 0, 0, 1});
+    s.ops.insert(s.ops.end(), c.path.ops.begin(), c.path.ops.end());
+    canvas.replay(s.op(Op::Stroke));
+    EXPECT_EQ(canvas.painted_box(), c.painted) << c.name;
+  }
+  // A translucent square dot and the line it overlaps are one shape, not two laid over each other,
+  // drawn directly the first time and from the kept mask later.
+  Canvas c;
+  for (int round = 0; round < 4; round++) {
+    c.replay(Stream()
+                 .op(Op::ClearRect, {0, 0, 64, 64})
+                 .op(Op::BeginPath)
+                 .op(Op::LineCap, {2})
+                 .op(Op::LineWidth, {10})
+                 .op(Op::StrokeColor, {0, 0, 0, 0.5})
+                 .op(Op::MoveTo, {10, 46})
+                 .op(Op::LineTo, {10, 46})
+                 .op(Op::MoveTo, {8, 52})
+                 .op(Op::LineTo, {50, 52})
+                 .op(Op::Stroke));
+    EXPECT_EQ(c.painted_box(), (std::vector<int>{3, 41, 55, 57})) << round;
+    EXPECT_NEAR(c.alpha(10, 42), 128, 1) << round;
+    EXPECT_NEAR(c.alpha(10, 49), 128, 1) << "where they overlap, round " << round;
+  }
+}
+
 TEST(CanvasReplay, StrokeUsesWidthAndKeepsThePath) {
   Canvas c;
   c.replay(Stream()

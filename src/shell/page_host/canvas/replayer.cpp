@@ -431,6 +431,13 @@ void Replayer::paint(bool stroke, double fill_rule) {
   cairo_matrix_t device;
   cairo_matrix_init_identity(&device);
   cairo_path_t* path = device_path();
+  if (stroke) {
+    m_zero.read(path, cairo_get_line_cap(m_cr));
+    if (m_zero.strokes_nothing()) {
+      cairo_path_destroy(path);
+      return;
+    }
+  }
   shape_key(stroke, m, path);
   if (s.casts_shadow()) {
     // A shadow's mask is its shape's, drawn in the shape's alpha, blurred and moved; the shadow's
@@ -450,13 +457,28 @@ void Replayer::paint(bool stroke, double fill_rule) {
     if (cairo_t* mask = m_coverage.drawing()) draw_into(mask, path, stroke, m);
     m_coverage.finish(m_cr, color.r / 255, color.g / 255, color.b / 255, alpha);
   } else {
-    draw_direct(stroke, color, alpha);
+    draw_direct(stroke, color, alpha, path, m);
   }
   cairo_path_destroy(path);
   mark(shape);
 }
 
-void Replayer::draw_direct(bool stroke, const Rgba& color, double alpha) {
+void Replayer::draw_direct(bool stroke, const Rgba& color, double alpha, const cairo_path_t* path,
+                           const cairo_matrix_t& m) {
+  if (stroke && m_zero.changes_stroke()) {
+    // The stroke and its own square caps are one shape: drawn together, then painted in the alpha.
+    on_own_path([&] {
+      cairo_save(m_cr);
+      cairo_identity_matrix(m_cr);
+      cairo_push_group(m_cr);
+      set_rgba(m_cr, color, 1);
+      draw_into(m_cr, path, true, m);
+      cairo_pop_group_to_source(m_cr);
+      cairo_paint_with_alpha(m_cr, alpha);
+      cairo_restore(m_cr);
+    });
+    return;
+  }
   set_rgba(m_cr, color, alpha);
   if (stroke)
     cairo_stroke_preserve(m_cr);
@@ -467,18 +489,27 @@ void Replayer::draw_direct(bool stroke, const Rgba& color, double alpha) {
 // The canvas's path in device space, filled or stroked with the canvas's style under the transform
 // `m`, on a mask's context whose transform places device pixels in the mask.
 void Replayer::draw_into(cairo_t* mask, const cairo_path_t* path, bool stroke, const cairo_matrix_t& m) {
-  cairo_append_path(mask, path);
+  cairo_append_path(mask, stroke ? m_zero.path(path) : path);
   cairo_set_fill_rule(mask, cairo_get_fill_rule(m_cr));
   if (stroke) {
     // The pen is the line width under the transform's linear part; the path is placed already.
     cairo_matrix_t pen = m;
     pen.x0 = pen.y0 = 0;
+    cairo_matrix_t placed;
+    cairo_get_matrix(mask, &placed);
     cairo_transform(mask, &pen);
-    cairo_set_line_width(mask, cairo_get_line_width(m_cr));
+    const double width = cairo_get_line_width(m_cr);
+    cairo_set_line_width(mask, width);
     cairo_set_line_cap(mask, cairo_get_line_cap(m_cr));
     cairo_set_line_join(mask, cairo_get_line_join(m_cr));
     cairo_set_miter_limit(mask, cairo_get_miter_limit(m_cr));
     cairo_stroke(mask);
+    if (m_zero.changes_stroke()) {
+      cairo_set_matrix(mask, &placed);
+      m_zero.add_squares(mask, pen, width);
+      cairo_set_fill_rule(mask, CAIRO_FILL_RULE_WINDING);
+      cairo_fill(mask);
+    }
   } else {
     cairo_fill(mask);
   }

@@ -15,6 +15,7 @@
 #include "shell/page_host/canvas/replay_state.h"
 #include "shell/page_host/canvas/shadow.h"
 #include "shell/page_host/canvas/text_runs.h"
+#include "shell/page_host/canvas/zero_length.h"
 
 namespace shell::page_host::canvas {
 
@@ -54,7 +55,7 @@ class Replayer {
   cairo_path_t* device_path();
   Box device_box_of(double x0, double y0, double x1, double y1);
   void mark(const Box& box);
-  void draw_direct(bool stroke, const Rgba& color, double alpha);
+  void draw_direct(bool stroke, const Rgba& color, double alpha, const cairo_path_t* path, const cairo_matrix_t& m);
   void draw_into(cairo_t* mask, const cairo_path_t* path, bool stroke, const cairo_matrix_t& m);
   enum class ShapeKind { Fill, Stroke, Text };
   void shape_key(bool stroke, const cairo_matrix_t& m, const cairo_path_t* path);
@@ -74,6 +75,7 @@ class Replayer {
   CoverageMasks m_coverage;
   std::vector<double> m_key;         // the shape being drawn, as CoverageMasks keeps it
   std::vector<double> m_shadow_key;  // its shadow, as ShadowMask keeps it
+  ZeroLengthParts m_zero;            // the stroke's parts without length
   TextRuns m_text;
   std::unordered_map<std::uint64_t, const TextRun*> m_runs;  // by font id and text id
   std::string m_fault;
