@@ -22,6 +22,7 @@ const TOLERANCE = {
   look: { share: 0.98, levels: 16, gross: 0.001 },
   particles: { share: 0.95, levels: 32, gross: 0.001 },
 };
+TOLERANCE.cases = TOLERANCE.look;
 const toleranceOf = (name) => TOLERANCE[name.split('-')[0]];
 const MUTANTS = ['no-shadow', 'no-blur', 'no-clip', 'no-global-alpha', 'curve-control', 'line-width'];
 
@@ -73,7 +74,20 @@ async function installTee(metrics) {
     });
     const rec = new CommandContext2D(native);
     const t = { canvas: real.canvas };
-    for (const m of METHODS) t[m] = (...a) => (rec[m](...a), real[m](...a));
+    // Both contexts get every call; where one throws, the other must throw the same kind of error.
+    for (const m of METHODS) {
+      t[m] = (...a) => {
+        let mine = null;
+        let theirs = null;
+        try { rec[m](...a); } catch (e) { mine = e; }
+        try { real[m](...a); } catch (e) { theirs = e; }
+        if (mine?.name !== theirs?.name) {
+          mismatches.add(`${m}(${a.map((v) => (typeof v === 'symbol' ? 'a symbol' : String(v))).join(', ')}): ` +
+            `${mine?.name ?? 'no error'} ≠ ${theirs?.name ?? 'no error'}`);
+        }
+        if (theirs) throw theirs;
+      };
+    }
     t.measureText = (s) => real.measureText(s);
     t.getImageData = (...a) => real.getImageData(...a);
     for (const p of PROPS) {
@@ -193,6 +207,105 @@ async function drawParticles() {
     }
     window.__compare.shown.set(`particles-${scene.name}`, canvas);
     out.push({ name: `particles-${scene.name}`, ...ctx.stream() });
+  }
+  return out;
+}
+
+// Runs in the page: calls at the edges of the canvas standard (whole turns either way, parts of a
+// stroke without length, arguments that need converting, colours and fonts the parsers must read as
+// Chromium does), each set on a canvas of its own. The getters' answers are compared by the tee.
+function drawStandardCases() {
+  const TAU = 2 * Math.PI;
+  const sets = {
+    'full-turns': (ctx) => {
+      const turns = [[0, TAU, true], [TAU, 0, false], [0, 2 * TAU, true], [2 * TAU, 0, false], [1, 1, true]];
+      turns.forEach(([a0, a1, ccw], i) => {
+        ctx.fillStyle = ['#c03030', '#30a030', '#3030c0', '#a0a020', '#202020'][i];
+        ctx.beginPath();
+        ctx.arc(20 + 40 * i, 20, 15, a0, a1, ccw);
+        ctx.fill();
+        ctx.beginPath();
+        ctx.ellipse(20 + 40 * i, 60, 15, 8, 0.4, a0, a1, ccw);
+        ctx.fill();
+      });
+      ctx.lineWidth = 3;
+      ctx.beginPath();
+      ctx.ellipse(100, 90, 60, 0, 0.2, 0, TAU);
+      ctx.stroke();
+    },
+    'zero-length': (ctx) => {
+      ctx.lineWidth = 10;
+      ['round', 'square', 'butt'].forEach((cap, i) => {
+        const y = 15 + 30 * i;
+        ctx.lineCap = cap;
+        ctx.beginPath();
+        ctx.moveTo(15, y);
+        ctx.lineTo(15, y);
+        ctx.moveTo(45, y);
+        ctx.closePath();
+        ctx.moveTo(75, y);
+        ctx.lineTo(110, y);
+        ctx.stroke();
+        // A path that is one point.
+        ctx.beginPath();
+        ctx.moveTo(140, y);
+        ctx.lineTo(140, y);
+        ctx.stroke();
+        ctx.save();
+        ctx.translate(165, y);
+        ctx.rotate(0.5);
+        ctx.scale(1.5, 1);
+        ctx.beginPath();
+        ctx.moveTo(0, 0);
+        ctx.lineTo(0, 0);
+        ctx.moveTo(10, 0);
+        ctx.lineTo(20, 0);
+        ctx.stroke();
+        ctx.restore();
+      });
+    },
+    arguments: (ctx) => {
+      ctx.fillStyle = { toString: () => '#d04040' };
+      ctx.fillRect('10', 10, '30', { valueOf: () => 20 });
+      ctx.lineWidth = '4';
+      ctx.beginPath();
+      ctx.moveTo('50', '10');
+      ctx.lineTo('90', 30);
+      ctx.lineTo('ninety', 40);
+      ctx.stroke();
+      ctx.setTransform({ a: '1', d: 1, e: '100', f: 0 });
+      ctx.beginPath();
+      ctx.arc('20', '20', '10', '0', String(TAU));
+      ctx.fill();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      for (const call of [() => ctx.lineTo(1), () => ctx.fill('bogus'), () => ctx.setTransform(1, 2, 3), () => ctx.arc(1, 1, 1, 0)]) {
+        try { call(); } catch { /* both threw, as the tee checks */ }
+      }
+      for (const font of ['initial', '10px inherit', '10px default', '12px serif, revert-layer', '10px "a\\"b, c", serif',
+        '10px Foo initial', '12px default serif', '12px "unclosed', '12.px serif', '12px a\\,b', '12px "a\\62 c"']) {
+        ctx.font = font;
+      }
+    },
+    colours: (ctx) => {
+      const colours = ['rgb(0, 255, 0', 'rgba(0, 0, 255, 0.5', 'hsl(120, 100%, 25%', 'rgb(1., 2, 3)', 'rgb(100.%, 0%, 0%)',
+        'ThreeDDarkShadow', 'ButtonFace', 'Canvas', 'CanvasText', 'Highlight', 'GrayText', 'LinkText', 'VisitedText',
+        'Mark', 'SelectedItem', 'ActiveText', 'Field', 'ButtonBorder', 'InfoBackground', 'currentcolor', 'AccentColor'];
+      colours.forEach((colour, i) => {
+        ctx.fillStyle = '#808080';
+        ctx.fillStyle = colour;
+        ctx.fillRect(10 + 30 * (i % 6), 10 + 30 * Math.floor(i / 6), 25, 25);
+      });
+    },
+  };
+  const out = [];
+  for (const [name, draw] of Object.entries(sets)) {
+    const canvas = document.createElement('canvas');
+    canvas.width = 200;
+    canvas.height = 120;
+    const ctx = canvas.getContext('2d');
+    draw(ctx);
+    window.__compare.shown.set(`cases-${name}`, canvas);
+    out.push({ name: `cases-${name}`, ...ctx.stream() });
   }
   return out;
 }
@@ -336,6 +449,20 @@ test('the replayer draws every look and particle frame as Chromium does', async 
   console.log(`[glimra] canvas comparison: least within tolerance ${worst.name} ${(100 * worst.share).toFixed(2)} %, ` +
     `most far apart ${grossest.name} ${(100 * grossest.grossShare).toFixed(3)} %`);
   assert.deepEqual(failed, [], `Chromium | replayer | difference images in ${artifacts}`);
+});
+
+test('calls at the edges of the canvas standard draw and answer as in Chromium', async () => {
+  const cases = await page.evaluate(drawStandardCases);
+  const mismatches = await page.evaluate(() => [...window.__compare.mismatches]);
+  const artifacts = await artifactsDir('canvas-compare');
+  const failed = [];
+  for (const r of await replayAndCompare(cases)) {
+    if (r.agrees) continue;
+    failed.push(`${r.name}: ${(100 * r.share).toFixed(2)} % within ${r.tolerance.levels} levels, ` +
+      `${(100 * r.grossShare).toFixed(2)} % far apart`);
+    await writeFile(join(artifacts, `${r.name}.png`), Buffer.from(r.sideBySide, 'base64'));
+  }
+  assert.deepEqual([...mismatches, ...failed], [], `Chromium | replayer | difference images in ${artifacts}`);
 });
 
 test('every mutant of the replayer fails the comparison', async () => {
