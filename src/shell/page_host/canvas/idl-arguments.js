@@ -9,8 +9,9 @@
 const INTERFACE = 'CanvasRenderingContext2D';
 const finite = Number.isFinite;
 
-// ToNumber, which throws for a BigInt or a Symbol as WebIDL's `double` conversion does.
-export const toDouble = (value) => +value;
+// ToNumber, which throws for a BigInt or a Symbol as WebIDL's `double` conversion does. A number
+// passes as it is: converting it again would box a new copy of it for every call.
+export const toDouble = (value) => (typeof value === 'number' ? value : +value);
 // ToString, which throws for a Symbol as WebIDL's `DOMString` conversion does.
 export const toDOMString = (value) => `${value}`;
 
@@ -22,33 +23,33 @@ function notEnough(name, required, present) {
 // `body` behind the conversion of its first `count` arguments (1, 2, 4, 5, 6 or 7) to unrestricted
 // doubles: each goes through ToNumber in order, and a call with any of them infinite or NaN does
 // nothing, as the canvas's methods say. The arguments after them (arc's and ellipse's direction) go
-// to the body as given, and are never converted. x − x is 0 for a finite x and NaN otherwise, so
-// one sum tells whether all are finite.
+// to the body as given, and are never converted. Numbers pass as they are (see toDouble). x − x is 0
+// for a finite x and NaN otherwise, so one sum tells whether all are finite.
 export function withDoubles(name, count, body) {
   if (![1, 2, 4, 5, 6, 7].includes(count)) throw new RangeError(`no conversion of ${count} doubles`);
   return function (a, b, c, d, e, f, g, h) {
     if (arguments.length < count) throw notEnough(name, count, arguments.length);
-    a = +a;
+    if (typeof a !== 'number') a = +a;
     let zero = a - a;
     if (count > 1) {
-      b = +b;
+      if (typeof b !== 'number') b = +b;
       zero += b - b;
     }
     if (count > 2) {
-      c = +c;
-      d = +d;
+      if (typeof c !== 'number') c = +c;
+      if (typeof d !== 'number') d = +d;
       zero += c - c + (d - d);
     }
     if (count > 4) {
-      e = +e;
+      if (typeof e !== 'number') e = +e;
       zero += e - e;
     }
     if (count > 5) {
-      f = +f;
+      if (typeof f !== 'number') f = +f;
       zero += f - f;
     }
     if (count > 6) {
-      g = +g;
+      if (typeof g !== 'number') g = +g;
       zero += g - g;
     }
     if (zero === 0) body.call(this, a, b, c, d, e, f, g, h);
@@ -61,10 +62,10 @@ export function withTextAndPoint(name, body) {
   return function (text, x, y, maxWidth) {
     if (arguments.length < 3) throw notEnough(name, 3, arguments.length);
     text = `${text}`;
-    x = +x;
-    y = +y;
+    x = toDouble(x);
+    y = toDouble(y);
     const limited = maxWidth !== undefined;
-    if (limited) maxWidth = +maxWidth;
+    if (limited) maxWidth = toDouble(maxWidth);
     if (finite(x) && finite(y) && (!limited || finite(maxWidth))) body.call(this, text, x, y, limited ? maxWidth : Infinity);
   };
 }
@@ -97,7 +98,7 @@ export function withMatrix(name, body) {
     }
     // The dictionary's members, read in their names' order, each under its short or its matrix
     // name, which must agree.
-    const member = (key) => (a?.[key] === undefined ? undefined : +a[key]);
+    const member = (key) => (a?.[key] === undefined ? undefined : toDouble(a[key]));
     const shorts = MEMBERS.map(([short]) => member(short));
     const m = MEMBERS.map(([short, long, fallback], k) => {
       const sv = shorts[k];
