@@ -1,7 +1,9 @@
-// Cost of the page host's 2D context itself: the calls of the heaviest look of the character, captured
-// once and made again on CommandContext2D each frame (no repainter, no replay), with a native side that
-// keeps nothing, so the figure is the calls' own conversion, checks and writing into the shared buffer. Also counts the garbage
-// collections the drawing causes, which a per-call conversion that allocates would raise.
+// Cost of the page host's 2D context itself, with a native side that keeps nothing, for the heaviest
+// look of the character: (1) its calls, captured once and made again on CommandContext2D each frame,
+// so the figure is the calls' own conversion, checks and writing into the shared buffer (plus the
+// loop that makes them); (2) drawCursor drawing straight into the context, as the overlay does
+// without its repainter. Also counts the garbage collections meanwhile, which a per-call
+// conversion that allocates would raise.
 //
 //   node bench/command-context.bench.js [frames]
 import { PerformanceObserver } from 'node:perf_hooks';
@@ -9,7 +11,7 @@ import { CommandContext2D } from '../src/shell/page_host/canvas/command-context.
 import { drawCursor, applyAppearance } from '../web/cursor.js';
 import { EVERYTHING_ON, REST_MODEL } from '../tests/web/cursor-fixture.js';
 
-const FRAMES = Number(process.argv[2]) || 50000;
+const FRAMES = Number(process.argv[2]) || 30000;
 const BATCH = 100;
 const METRICS = {
   width: 10, actualBoundingBoxLeft: 0, actualBoundingBoxRight: 10, actualBoundingBoxAscent: 8,
@@ -53,24 +55,39 @@ const frame = () => {
   doubles = ctx.flush();
 };
 
-for (let i = 0; i < 5000; i++) frame(); // warm-up
+// The same look drawn by drawCursor itself, whose call sites each make one kind of call, as in
+// the overlay; this figure includes the drawing code's own work.
+let now = 1000;
+const drawn = () => {
+  drawCursor(ctx, 150, 120, model, (now += 16.7));
+  ctx.flush();
+};
 
-let collections = 0;
-const observer = new PerformanceObserver((list) => (collections += list.getEntries().length));
-observer.observe({ entryTypes: ['gc'] });
-const perFrame = [];
-for (let done = 0; done < FRAMES; done += BATCH) {
-  // Processor time, which other work on a busy machine disturbs less than the clock.
-  const start = process.cpuUsage();
-  for (let j = 0; j < BATCH; j++) frame();
-  const used = process.cpuUsage(start);
-  perFrame.push((used.user + used.system) / 1000 / BATCH);
+// Median and fastest processor time of one frame, over batches, and the collections meanwhile.
+async function measure(run) {
+  for (let i = 0; i < 5000; i++) run(); // warm-up
+  let collections = 0;
+  const observer = new PerformanceObserver((list) => (collections += list.getEntries().length));
+  observer.observe({ entryTypes: ['gc'] });
+  const perFrame = [];
+  for (let done = 0; done < FRAMES; done += BATCH) {
+    // Processor time, which other work on a busy machine disturbs less than the clock.
+    const start = process.cpuUsage();
+    for (let j = 0; j < BATCH; j++) run();
+    const used = process.cpuUsage(start);
+    perFrame.push((used.user + used.system) / 1000 / BATCH);
+  }
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  observer.disconnect();
+  perFrame.sort((x, y) => x - y);
+  return { median: perFrame[perFrame.length >> 1], fastest: perFrame[0], collections };
 }
-await new Promise((resolve) => setTimeout(resolve, 50));
-observer.disconnect();
-perFrame.sort((a, b) => a - b);
-const median = perFrame[perFrame.length >> 1];
-console.log(`CommandContext2D, the heaviest look's ${calls.length} calls made on the context (node)`);
-console.log(`  doubles a frame:        ${doubles}`);
-console.log(`  median per frame:       ${(median * 1000).toFixed(2)} µs of processor time (fastest batch ${(perFrame[0] * 1000).toFixed(2)} µs)`);
-console.log(`  garbage collections:    ${collections} in ${FRAMES} frames`);
+
+const us = (ms) => `${(ms * 1000).toFixed(2)} µs`;
+const report = (label, r) => console.log(`  ${label} ${us(r.median)} median, ${us(r.fastest)} fastest batch, ` +
+  `${r.collections} collections in ${FRAMES} frames`);
+const callsFigure = await measure(frame);
+const drawnFigure = await measure(drawn);
+console.log(`CommandContext2D, the heaviest look (${calls.length} calls, ${doubles} doubles), processor time a frame (node)`);
+report('the calls alone:  ', callsFigure);
+report('drawCursor:       ', drawnFigure);
