@@ -56,8 +56,15 @@ PageStore::PageStore(std::string path) : m_path(std::move(path)), m_directory(fs
 }
 
 void PageStore::load() {
-  std::error_code missing;
-  if (!fs::exists(m_path, missing)) return;
+  // Only a file that is not there is no record: one the folder does not let us look at
+  // (not ours, no permission) may hold settings, which then cannot be used.
+  std::error_code failure;
+  fs::file_status status = fs::status(m_path, failure);
+  if (failure && failure != std::errc::no_such_file_or_directory) {
+    set_aside(failure.message());
+    return;
+  }
+  if (!fs::exists(status)) return;
   std::ifstream in(m_path, std::ios::binary);
   if (!in) {
     set_aside(std::strerror(errno));
