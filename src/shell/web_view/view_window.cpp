@@ -127,6 +127,11 @@ void ViewWindow::open_view(const Message& opening) {
   }
   if (bool_of(opening, "keep_above")) gtk_window_set_keep_above(GTK_WINDOW(m_window), TRUE);
   if (bool_of(opening, "click_through")) set_click_through(m_window, true);
+  if (bool_of(opening, "empty")) {
+    // A page given up: the window shows as soon as it is asked to, with nothing in it.
+    m_loaded = true;
+    return;
+  }
   WebKitWebView* view = m_web.create_view([this](const std::string& text) {
     // Only our own pages may speak to the program.
     if (!m_view || !WebContext::is_own_page(m_view)) return;
@@ -151,6 +156,11 @@ void ViewWindow::open_view(const Message& opening) {
 
 bool ViewWindow::handle(const Message& message) {
   std::string kind = message.value("t", "");
+  if (!m_view && (kind == "eval" || kind == "reload" || kind == "store")) {
+    // No page runs in an empty window: a script is over before it began.
+    if (kind == "eval" && message.contains("id")) m_tell({{"t", "evaluated"}, {"id", message["id"]}});
+    return true;
+  }
   if (kind == "show") {
     m_shown = true;
     if (m_loaded) map_window();
