@@ -153,20 +153,24 @@ TEST_F(StoreFolder, AFolderOfAnotherUserSaysWhetherTheStoredSettingsAreUsed) {
     const char* what;
     mode_t mode_as_root;  // the folder stays root's, opened by nobody
     mode_t mode_as_user;  // the folder is ours, its mode keeps us out
+    bool stored;
     std::string read;
     const char* said;
   };
   const Case cases[] = {
-      {"readable, not writable", 0555, 0555, "items 1\n",
+      {"readable, not writable", 0555, 0555, true, "items 1\n",
        "is full or read-only; the stored settings are used, changes made now are not kept"},
-      {"not readable", 0700, 0000, "items 0\n",
+      {"readable, not writable, nothing stored", 0555, 0555, false, "items 0\n",
+       "is full or read-only; changes made now are not kept"},
+      {"not readable", 0700, 0000, true, "items 0\n",
        "cannot be read (Permission denied); starting on the default settings, changes made now are not kept"},
   };
   const std::string stored = R"({"glimra_appearance_v1":"yellow"})";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root);
-    write_file(path, stored);
+    fs::create_directories(path.parent_path());
+    if (c.stored) write_file(path, stored);
     fs::permissions(root, fs::perms(0755));
     mode_t mode = geteuid() == 0 ? c.mode_as_root : c.mode_as_user;
     ASSERT_EQ(chmod(path.parent_path().c_str(), mode), 0);
@@ -175,7 +179,7 @@ TEST_F(StoreFolder, AFolderOfAnotherUserSaysWhetherTheStoredSettingsAreUsed) {
     EXPECT_EQ(lines_of(heard), 2) << heard;
     EXPECT_THAT(heard, HasSubstr(c.read));
     EXPECT_THAT(heard, HasSubstr(c.said));
-    EXPECT_EQ(read_file(path), stored);
+    EXPECT_EQ(fs::exists(path) ? read_file(path) : "", c.stored ? stored : "") << "the folder is left as it was";
   }
 }
 
