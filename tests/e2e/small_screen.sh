@@ -60,6 +60,5 @@ for row in "${rows[@]}"; do
     pass "on $screen at scale $scale the page scrolls down to Quit, which works"
   fi
   _cleanup
-  GLIMRA_PID=
   _pids=()
 done
