@@ -280,6 +280,9 @@ bool Core::is_registered(const Shortcut& shortcut) {
 void Core::on_page_loaded(const std::string& window) {
   m_subscriptions[window].clear();
   forget_deliveries(window);
+  // A load the shell did not ask for is the page opened anew (its window closed and shown again):
+  // from there its ends are counted afresh, and a page given up before may be given up again.
+  if (!m_reloads_asked.erase(window)) m_reload_budgets[window].reset();
   std::lock_guard lock(m_labels_mutex);
   m_gone_pages.erase(window);
 }
@@ -301,6 +304,7 @@ bool Core::page_running(const std::string& label) const {
 void Core::on_page_failed(const std::string& window) {
   m_subscriptions[window].clear();
   forget_deliveries(window);
+  m_reloads_asked.erase(window);
   std::lock_guard lock(m_labels_mutex);
   m_gone_pages.insert(window);
 }
@@ -315,6 +319,7 @@ void Core::on_page_terminated(const std::string& window) {
     return;
   }
   m_reloaded.insert(window);
+  m_reloads_asked.insert(window);
   (void)m_platform->reload_page(window);
 }
 

@@ -115,6 +115,7 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   std::map<std::string, std::string> m_last_state;  // state event -> its last payload
   std::set<std::string> m_reloaded;                 // pages loaded again after their process ended
   std::map<std::string, ReloadBudget> m_reload_budgets;
+  std::set<std::string> m_reloads_asked;            // pages asked to load again, not loaded yet
 
   mutable std::mutex m_labels_mutex;
   std::set<std::string> m_labels;      // windows that exist; read from any thread

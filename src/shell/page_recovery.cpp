@@ -10,4 +10,9 @@ bool ReloadBudget::allow_reload(Clock::time_point now) {
   return !m_exhausted;
 }
 
+void ReloadBudget::reset() {
+  m_ends.clear();
+  m_exhausted = false;
+}
+
 }  // namespace shell

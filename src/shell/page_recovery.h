@@ -7,7 +7,7 @@ namespace shell {
 
 // Decides whether a page whose web process ended is loaded again: a page
 // that keeps ending (three times within a minute) would only burn the machine,
-// so from then on it stays gone.
+// so from then on it stays gone, until its window is opened anew.
 class ReloadBudget {
  public:
   using Clock = std::chrono::steady_clock;
@@ -17,6 +17,8 @@ class ReloadBudget {
   // Records one end at `now`; true when the page may be loaded again.
   bool allow_reload(Clock::time_point now);
   bool exhausted() const { return m_exhausted; }
+  // The page was opened anew: the ends before count no longer.
+  void reset();
 
  private:
   std::deque<Clock::time_point> m_ends;

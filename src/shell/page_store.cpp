@@ -48,42 +48,52 @@ bool replace_file(const std::string& path, const std::string& text) {
 PageStore::PageStore(std::string path) : m_path(std::move(path)), m_directory(fs::path(m_path).parent_path().string()) {
   std::error_code ignored;
   fs::create_directories(m_directory, ignored);
-  load();
+  bool read = load();
   if (m_loss_said) return;
   if (storage_loss(m_directory) || ::access(m_directory.c_str(), W_OK) != 0) {
-    say_loss("the data folder " + m_directory + " is full or read-only; the stored settings are used, changes made now are not kept");
+    // Said as it is: the stored settings are in force only where a record was read.
+    say_loss("the data folder " + m_directory + " is full or read-only; " +
+             (read ? "the stored settings are used, " : "") + "changes made now are not kept");
   }
 }
 
-void PageStore::load() {
-  std::error_code missing;
-  if (!fs::exists(m_path, missing)) return;
+bool PageStore::load() {
+  // Only a file that is not there is no record: one the folder does not let us look at
+  // (not ours, no permission) may hold settings, which then cannot be used.
+  std::error_code failure;
+  fs::file_status status = fs::status(m_path, failure);
+  if (failure && failure != std::errc::no_such_file_or_directory) {
+    set_aside(failure.message());
+    return false;
+  }
+  if (!fs::exists(status)) return false;
   std::ifstream in(m_path, std::ios::binary);
   if (!in) {
     set_aside(std::strerror(errno));
-    return;
+    return false;
   }
   std::stringstream text;
   text << in.rdbuf();
   if (in.bad()) {
     set_aside("it cannot be read");
-    return;
+    return false;
   }
   Json parsed = Json::parse(text.str(), nullptr, false);
   if (!parsed.is_object()) {
     set_aside("it is not a record of settings");
-    return;
+    return false;
   }
   Items items;
   for (auto& [key, value] : parsed.items()) {
     if (!value.is_string()) {
       set_aside("the value of \"" + key + "\" is not text");
-      return;
+      return false;
     }
     items[key] = value.get<std::string>();
   }
   m_items = std::move(items);
   m_written = true;
+  return true;
 }
 
 // The file was ours: the pages' storage moved here long ago, so the defaults

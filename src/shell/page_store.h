@@ -39,7 +39,8 @@ class PageStore : public page_host::storage::PageStorage {
   void clear() override;
 
  private:
-  void load();
+  // True when a record was read.
+  bool load();
   void set_aside(const std::string& why);
   void save();
   void changed();

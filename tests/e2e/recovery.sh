@@ -89,3 +89,32 @@ wait_until 10 stderr_has "the page is not loaded again" || fail "no line says th
 kill -0 "$GLIMRA_PID" || fail "the program ended after giving up its settings page"
 character_at 700 400 10 "$YELLOW" || fail "the character did not go on after the settings page was given up"
 pass "a settings page that dies three times within a minute is not loaded again, said once, and the character goes on"
+
+# The window's own process killed once its page was given up: the window stays, empty, as after
+# its web process's end, and its page is still not loaded.
+helper=$(ps -o pid=,comm= --ppid "$GLIMRA_PID" | awk '$2 == "glimra-web-view" { print $1 }')
+[ -n "$helper" ] || fail "the given-up settings window has no process of its own"
+kill -KILL "$helper"
+wait_until 15 new_helper || fail "the given-up settings window vanished with its process"
+settings_window_shown "the given-up settings window, after its process was killed,"
+! wait_until 2 some_web_process || fail "a page given up was loaded again after its window's process was killed"
+pass "killing the given-up settings window's process leaves the window on the screen, empty"
+
+# Closed and opened again (a second launch), the page loads and is counted afresh: one death is
+# a reload, and three more within a minute are given up and said again.
+settings=$(window_of_size 400x620)
+xdotool windowactivate --sync "$settings" key alt+F4
+wait_until 5 sh -c "! xwininfo -id $settings | grep -q IsViewable" || fail "closing the settings window did not hide it"
+timeout 20 "$exe" 2>"$ARTIFACTS/second.err" || fail "the second launch ended with $?"
+settings_window_shown "the settings window opened again"
+wait_until 15 some_web_process || fail "the settings page was not loaded when its window was opened again"
+kill_web_processes
+wait_until 15 some_web_process || fail "one death of the page opened again gave it up"
+pass "a settings page given up and opened again is loaded again after one death"
+for kill in 2 3; do
+  kill_web_processes
+  [ "$kill" = 3 ] || wait_until 15 some_web_process || fail "the page opened again was not loaded after kill $kill"
+done
+wait_until 10 sh -c "[ \"\$(grep -c 'window \`settings\` ended 3 times within a minute' '$GLIMRA_ERR')\" = 2 ]" ||
+  fail "the second give-up was not said"
+pass "every give-up of the settings page is said"

@@ -278,6 +278,44 @@ TEST_F(PageEnds, ThreeEndsInAMinuteStopTheReloadsAndKeepThePointerShown) {
   EXPECT_TRUE(host::CGCursorIsVisible());
 }
 
+TEST_F(PageEnds, ASettingsPageOpenedAgainAfterItWasGivenUpIsCountedAfresh) {
+  auto settings = app.handle().get_window("settings");
+  auto reloads = [&] {
+    const auto& log = app.platform->log;
+    return std::count(log.begin(), log.end(), "reload settings");
+  };
+  auto end_three_times = [&] {
+    for (int i = 0; i < 3; ++i) {
+      app.platform->end_web_process("settings");
+      if (i < 2) load_again("settings");
+    }
+  };
+  auto open_again = [&] {
+    (void)settings->hide();
+    (void)settings->show();
+    app.platform->pump();
+    load_again("settings");
+  };
+  ::testing::internal::CaptureStderr();
+  end_three_times();
+  ASSERT_EQ(reloads(), 2);
+  open_again();
+  app.platform->end_web_process("settings");
+  EXPECT_EQ(reloads(), 3) << "one end after the window was opened again gave the page up";
+  load_again("settings");
+  app.platform->end_web_process("settings");
+  load_again("settings");
+  app.platform->end_web_process("settings");
+  EXPECT_EQ(reloads(), 4);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  std::size_t said = 0;
+  for (auto at = err.find("window `settings` ended 3 times"); at != std::string::npos;
+       at = err.find("window `settings` ended 3 times", at + 1)) {
+    ++said;
+  }
+  EXPECT_EQ(said, 2u) << "every give-up is said:\n" << err;
+}
+
 TEST_F(PageEnds, AHostedPageThatCannotRunShowsThePointerAndIsNotLoadedAgain) {
   tick();
   ASSERT_FALSE(host::CGCursorIsVisible());

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -117,6 +120,66 @@ TEST_F(StoreFolder, ADamagedFileIsSetAsideAndTheDefaultsApply) {
     EXPECT_THAT(said, HasSubstr(aside.string()));
     EXPECT_EQ(read_file(aside), c.text);
     EXPECT_EQ(shell::PageStore(path.string()).items(), (Items{{"glimra_appearance_v1", "fresh"}}));
+  }
+}
+
+// What a store opened by a user other than the folder's owner reads and says: the
+// number of items it holds, then its lines. As root the store is opened by `nobody`.
+std::string open_as_another_user(const fs::path& path) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDERR_FILENO);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    shell::PageStore store(path.string());
+    std::fprintf(stderr, "items %zu\n", store.items().size());
+    store.set_item("glimra_appearance_v1", "pink");
+    std::fflush(stderr);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return text;
+}
+
+TEST_F(StoreFolder, AFolderOfAnotherUserSaysWhetherTheStoredSettingsAreUsed) {
+  struct Case {
+    const char* what;
+    mode_t mode_as_root;  // the folder stays root's, opened by nobody
+    mode_t mode_as_user;  // the folder is ours, its mode keeps us out
+    bool stored;
+    std::string read;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"readable, not writable", 0555, 0555, true, "items 1\n",
+       "is full or read-only; the stored settings are used, changes made now are not kept"},
+      {"readable, not writable, nothing stored", 0555, 0555, false, "items 0\n",
+       "is full or read-only; changes made now are not kept"},
+      {"not readable", 0700, 0000, true, "items 0\n",
+       "cannot be read (Permission denied); starting on the default settings, changes made now are not kept"},
+  };
+  const std::string stored = R"({"glimra_appearance_v1":"yellow"})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    fs::create_directories(path.parent_path());
+    if (c.stored) write_file(path, stored);
+    fs::permissions(root, fs::perms(0755));
+    mode_t mode = geteuid() == 0 ? c.mode_as_root : c.mode_as_user;
+    ASSERT_EQ(chmod(path.parent_path().c_str(), mode), 0);
+    std::string heard = open_as_another_user(path);
+    chmod(path.parent_path().c_str(), 0700);
+    EXPECT_EQ(lines_of(heard), 2) << heard;
+    EXPECT_THAT(heard, HasSubstr(c.read));
+    EXPECT_THAT(heard, HasSubstr(c.said));
+    EXPECT_EQ(fs::exists(path) ? read_file(path) : "", c.stored ? stored : "") << "the folder is left as it was";
   }
 }
 

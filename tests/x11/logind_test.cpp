@@ -172,7 +172,9 @@ TEST(Logind, WithoutASystemBusTheRegistrationFailsAndNoDisplayIsKeptAwake) {
   ShellApp app;
   testing::internal::CaptureStderr();
   glimra::run_sleep_watcher(app.handle());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[glimra] sleep watcher: IORegisterForSystemPower failed\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[glimra] no system bus: sleep and wake are not followed\n"
+            "[glimra] sleep watcher: IORegisterForSystemPower failed\n");
   EXPECT_FALSE(glimra::display_kept_awake());
 }
 
@@ -269,6 +271,28 @@ TEST(Logind, ARestartOfTheSystemBusIsSaidOnceAndTheWatcherRegistersAgain) {
   EXPECT_EQ(said,
             "[glimra] sleep watcher: the system bus went away; listening again once it is back\n"
             "[glimra] sleep watcher: the system bus is back\n");
+}
+
+TEST(Logind, WhatIsMissingForSleepIsSaidInLinuxWords) {
+  if (!host::x11::find_on_path("dbus-daemon")) GTEST_SKIP() << "no dbus-daemon";
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address.empty());
+  // A connection of the test's own: the process's shared one stays as it is.
+  GDBusConnection* without_logind = g_dbus_connection_new_for_address_sync(
+      bus.address.c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  ASSERT_NE(without_logind, nullptr);
+  struct Case {
+    GDBusConnection* bus;
+    const char* missing;
+  };
+  for (const Case& c : {Case{nullptr, "no system bus"}, Case{without_logind, "no logind on the system bus"}}) {
+    std::string missing;
+    EXPECT_EQ(host::x11::logind::take_sleep_delay_inhibitor(c.bus, &missing), -1);
+    EXPECT_EQ(missing, c.missing);
+  }
+  g_object_unref(without_logind);
 }
 
 }  // namespace

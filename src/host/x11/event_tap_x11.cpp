@@ -9,6 +9,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -391,12 +392,17 @@ void select_raw_events(XTap* tap) {
 CFMachPortRef CGEventTapCreate(CGEventTapLocation, CGEventTapPlacement, CGEventTapOptions, CGEventMask events_of_interest,
                                CGEventTapCallBack callback, void* user_info) {
   if (!callback) return nullptr;
+  // The tap's own failure line speaks of a macOS permission: say what this X session lacks.
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return nullptr;
+  if (!display) {
+    std::fputs("[glimra] the X display cannot be opened for input: clicks, keys and scrolling are not followed\n", stderr);
+    return nullptr;
+  }
   int opcode = 0, first_event = 0, first_error = 0;
   int major = 2, minor = 2;
   if (!XQueryExtension(display, "XInputExtension", &opcode, &first_event, &first_error) ||
       XIQueryVersion(display, &major, &minor) != Success || major < 2) {
+    std::fputs("[glimra] the X server has no XInput 2: clicks, keys and scrolling are not followed\n", stderr);
     XCloseDisplay(display);
     return nullptr;
   }

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <string>
+
 // systemd-logind on the system bus: the power notifications and inhibitors.
 namespace host::x11::logind {
 
@@ -16,7 +18,8 @@ inline constexpr int kCallTimeoutMs = 2000;
 GDBusConnection* system_bus();
 
 // Takes a "delay" inhibitor on sleep: logind waits, within its own limit, for
-// the descriptor to be closed before the system sleeps. -1 without logind.
-int take_sleep_delay_inhibitor(GDBusConnection* bus);
+// the descriptor to be closed before the system sleeps. -1 without logind; then
+// `failure`, when given, says what was missing.
+int take_sleep_delay_inhibitor(GDBusConnection* bus, std::string* failure = nullptr);
 
 }  // namespace host::x11::logind

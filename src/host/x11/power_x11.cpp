@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "host/io_power.h"
 #include "host/x11/logind.h"
@@ -140,10 +141,15 @@ void PowerSource::attach(GMainContext* context) {
 
 io_connect_t IORegisterForSystemPower(void* refcon, IONotificationPortRef* the_port_ref,
                                       IOServiceInterestCallback callback, io_object_t* notifier) {
+  if (!callback || !the_port_ref) return 0;
   GDBusConnection* bus = x11::logind::system_bus();
-  if (!bus || !callback || !the_port_ref) return 0;
-  int fd = x11::logind::take_sleep_delay_inhibitor(bus);
-  if (fd < 0) return 0;  // no logind to ask
+  std::string missing;
+  int fd = x11::logind::take_sleep_delay_inhibitor(bus, &missing);
+  if (fd < 0) {
+    // The watcher's own line names no Linux service: say what this system lacks.
+    std::fprintf(stderr, "[glimra] %s: sleep and wake are not followed\n", missing.c_str());
+    return 0;
+  }
   {
     std::lock_guard lock(g_mutex);
     if (g_inhibitor >= 0) close(g_inhibitor);

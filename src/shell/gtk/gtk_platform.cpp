@@ -502,12 +502,13 @@ class GtkPlatform : public Platform {
   }
 
   // The page's helper, started once the stored settings are known: the page reads them as it loads.
-  void open_view(WebWindowEntry& e) {
+  // Without its page (one given up) the window is shown empty.
+  void open_view(WebWindowEntry& e, bool with_page = true) {
     if (e.helper) return;
     if (!m_storage_ready) {
-      when_storage_ready([this, label = e.config.label] {
+      when_storage_ready([this, label = e.config.label, with_page] {
         auto* entry = find(label);
-        if (entry && entry->shown) open_view(*entry);
+        if (entry && entry->shown) open_view(*entry, with_page);
       });
       return;
     }
@@ -522,6 +523,7 @@ class GtkPlatform : public Platform {
     }
     e.helper = std::move(helper).value();
     WebWindowEntry::Message opening = {{"t", "open"}, {"items", items_to_json(m_store->items())}};
+    if (!with_page) opening["empty"] = true;
     if (e.position) opening["x"] = e.position->x, opening["y"] = e.position->y;
     if (e.size_asked) opening["width"] = e.size->width, opening["height"] = e.size->height;
     opening["keep_above"] = e.keep_above;
@@ -585,7 +587,11 @@ class GtkPlatform : public Platform {
     auto* e = find(label);
     if (!e || !e->helper) return;
     e->end_helper();
-    if (e->shown) m_events->on_page_terminated(label);
+    if (!e->shown) return;
+    m_events->on_page_terminated(label);
+    // A page given up stays so, in a window that stays on the screen empty, as when its web
+    // process ended: the window does not vanish with the helper.
+    if (auto* still = find(label); still && still->shown && !still->helper) open_view(*still, false);
   }
 
   void start_hosted(const std::string& label) {

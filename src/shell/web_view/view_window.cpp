@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "shell/gtk/composited_visibility.h"
 #include "shell/gtk/guard.h"
 #include "shell/gtk/key_flood_guard.h"
 #include "shell/page_items_json.h"
 #include "shell/web_view/web_process_watch.h"
+#include "shell/web_view/work_area_fit.h"
 
 namespace shell::web_view {
 namespace {
@@ -74,7 +76,10 @@ void ViewWindow::build_window() {
   const WindowConfig& config = m_config;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), int(config.width), int(config.height));
+  m_fixed_width = int(config.width);
+  m_wanted_height = int(config.height);
+  m_fixed_height = config.resizable ? m_wanted_height : height_in_work_area(window, m_wanted_height);
+  gtk_window_set_default_size(GTK_WINDOW(window), m_fixed_width, m_fixed_height);
   // A fixed size is given as equal least and greatest sizes: a window that is not resizable
   // takes its child's natural size, and a web view's is that of the page it last laid out.
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
@@ -85,7 +90,7 @@ void ViewWindow::build_window() {
   gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focus);
   gtk_window_set_accept_focus(GTK_WINDOW(window), config.focusable);
-  if (!config.resizable) fix_size(window, int(config.width), int(config.height));
+  if (!config.resizable) fix_size(window, m_fixed_width, m_fixed_height);
   if (!config.minimizable || !config.maximizable) {
     gtk_window_set_type_hint(GTK_WINDOW(window), config.decorations ? GDK_WINDOW_TYPE_HINT_DIALOG
                                                                     : GDK_WINDOW_TYPE_HINT_UTILITY);
@@ -127,6 +132,11 @@ void ViewWindow::open_view(const Message& opening) {
   }
   if (bool_of(opening, "keep_above")) gtk_window_set_keep_above(GTK_WINDOW(m_window), TRUE);
   if (bool_of(opening, "click_through")) set_click_through(m_window, true);
+  if (bool_of(opening, "empty")) {
+    // A page given up: the window shows as soon as it is asked to, with nothing in it.
+    m_loaded = true;
+    return;
+  }
   WebKitWebView* view = m_web.create_view([this](const std::string& text) {
     // Only our own pages may speak to the program.
     if (!m_view || !WebContext::is_own_page(m_view)) return;
@@ -151,6 +161,11 @@ void ViewWindow::open_view(const Message& opening) {
 
 bool ViewWindow::handle(const Message& message) {
   std::string kind = message.value("t", "");
+  if (!m_view && (kind == "eval" || kind == "reload" || kind == "store")) {
+    // No page runs in an empty window: a script is over before it began.
+    if (kind == "eval" && message.contains("id")) m_tell({{"t", "evaluated"}, {"id", message["id"]}});
+    return true;
+  }
   if (kind == "show") {
     m_shown = true;
     if (m_loaded) map_window();
@@ -195,8 +210,29 @@ void ViewWindow::move_to(int x, int y) {
 void ViewWindow::resize_to(int width, int height) {
   int scale = gtk_widget_get_scale_factor(m_window);
   int w = std::max(1, width / scale), h = std::max(1, height / scale);
-  if (!m_config.resizable) fix_size(m_window, w, h);
+  if (!m_config.resizable) {
+    m_fixed_width = w;
+    m_wanted_height = h;
+    h = m_fixed_height = height_in_work_area(m_window, h);
+    fix_size(m_window, w, h);
+  }
   gtk_window_resize(GTK_WINDOW(m_window), w, h);
+}
+
+// Once the window is on the screen its frame and monitor are known: a fixed size that does not
+// fit there is made to, and its page scrolls.
+void ViewWindow::fit_to_work_area() {
+  if (m_config.resizable || !gtk_widget_get_mapped(m_window)) return;
+  int h = height_in_work_area(m_window, m_wanted_height);
+  // Placed once, and again when the height changes: a window the user moves stays where it is put.
+  bool place = !std::exchange(m_fitted, true);
+  if (h != m_fixed_height) {
+    m_fixed_height = h;
+    fix_size(m_window, m_fixed_width, h);
+    gtk_window_resize(GTK_WINDOW(m_window), m_fixed_width, h);
+    place = true;
+  }
+  if (place && h < m_wanted_height) keep_in_work_area(m_window, h);
 }
 
 void ViewWindow::focus() {
@@ -263,7 +299,11 @@ gboolean ViewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean ViewWindow::on_configure(GtkWidget*, GdkEvent*, gpointer data) {
-  guarded([&] { static_cast<ViewWindow*>(data)->report_geometry(); });
+  guarded([&] {
+    auto* self = static_cast<ViewWindow*>(data);
+    self->fit_to_work_area();
+    self->report_geometry();
+  });
   return FALSE;
 }
 

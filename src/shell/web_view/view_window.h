@@ -38,6 +38,7 @@ class ViewWindow {
   void focus();
   void move_to(int x, int y);
   void resize_to(int width, int height);
+  void fit_to_work_area();
   void report_geometry();
   static void on_view_load(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_map_wait(gpointer self);
@@ -57,6 +58,11 @@ class ViewWindow {
   bool m_loaded = false;
   bool m_focus_wanted = false;
   guint m_map_wait = 0;
+  // A fixed size as asked for, and the height it has on its monitor (less where it does not fit).
+  int m_fixed_width = 0;
+  int m_wanted_height = 0;
+  int m_fixed_height = 0;
+  bool m_fitted = false;
 };
 
 }  // namespace shell::web_view
