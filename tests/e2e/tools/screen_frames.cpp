@@ -11,6 +11,8 @@
 //   box L T R B           the character's box: pixels left of, above, right of and below the tip
 //   only-body on|off      count only pixels of the character's body colour (particles fly outside
 //                         the box, the body never does)
+//   always-present on|off every grab must show the character (a window resized before its pixels
+//                         were put shows nothing for a moment)
 //   move X Y              puts the pointer there
 //   sweep X0 X1 Y STEP MS moves the pointer from X0 to X1 in steps, one every MS, grabbing between
 //   watch MS              grabs for MS
@@ -20,6 +22,8 @@
 //
 // Each grab that shows the character where it should not be is reported on standard output with
 // where, and the first few are written as PPM files into the folder given as the first argument.
+// The last line counts the grabs, the wrong ones and the most pixels of particles (and other
+// windows) seen outside the character's box in one grab while only the body counted.
 // The exit status is 1 when any grab was wrong, 2 for a usage or display error.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -76,7 +80,7 @@ class Watcher {
         return 2;
       }
     }
-    std::printf("grabs %d, wrong %d\n", m_grabs, m_wrong);
+    std::printf("grabs %d, wrong %d, other pixels up to %d\n", m_grabs, m_wrong, m_most_others);
     return m_wrong ? 1 : 0;
   }
 
@@ -91,10 +95,10 @@ class Watcher {
     }
     if (command == "reference") return (m_reference = grab()) != nullptr;
     if (command == "box") return bool(words >> m_left >> m_top >> m_right >> m_bottom);
-    if (command == "only-body") {
+    if (command == "only-body" || command == "always-present") {
       std::string on;
       words >> on;
-      m_only_body = on == "on";
+      (command == "only-body" ? m_only_body : m_always_present) = on == "on";
       return true;
     }
     if (command == "move") {
@@ -161,15 +165,33 @@ class Watcher {
     hints.x = x;
     hints.y = y;
     XSetWMNormalHints(m_display, window, &hints);
+    // A browser's window, which takes the focus.
+    char instance[] = "Navigator", klass[] = "firefox";
+    XClassHint class_hint{instance, klass};
+    XSetClassHint(m_display, window, &class_hint);
+    XWMHints wm_hints{};
+    wm_hints.flags = InputHint;
+    wm_hints.input = True;
+    XSetWMHints(m_display, window, &wm_hints);
     XMapWindow(m_display, window);
     XFlush(m_display);
     auto end = Clock::now() + std::chrono::seconds(10);
     XEvent event;
-    while (Clock::now() < end) {
-      if (XCheckTypedWindowEvent(m_display, window, MapNotify, &event)) return true;
+    while (!XCheckTypedWindowEvent(m_display, window, MapNotify, &event)) {
+      if (Clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    // Brought to the front as a user's click would.
+    XEvent activate{};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = window;
+    activate.xclient.message_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2;  // from a pager: the window manager obeys
+    activate.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+    XFlush(m_display);
+    return true;
   }
 
   void warp(int x, int y) {
@@ -194,17 +216,21 @@ class Watcher {
            0xffffff;
   }
 
-  bool character_pixel(unsigned a, unsigned b) const {
-    if (a == b) return false;
+  enum class Seen { Same, Other, Character };
+
+  // A pixel that differs from the reference is the character's, or (counting only the body) a
+  // particle's or another window's.
+  Seen seen(unsigned a, unsigned b) const {
+    if (a == b) return Seen::Same;
     int rgb[3] = {int(a >> 16 & 0xff), int(a >> 8 & 0xff), int(a & 0xff)};
     int difference = std::abs(rgb[0] - int(b >> 16 & 0xff)) + std::abs(rgb[1] - int(b >> 8 & 0xff)) +
                      std::abs(rgb[2] - int(b & 0xff));
-    if (difference < kDifferent) return false;
-    if (!m_only_body) return true;
+    if (difference < kDifferent) return Seen::Same;
+    if (!m_only_body) return Seen::Character;
     for (int c = 0; c < 3; ++c) {
-      if (std::abs(rgb[c] - kBodyRgb[c]) > kBodyNear) return false;
+      if (std::abs(rgb[c] - kBodyRgb[c]) > kBodyNear) return Seen::Other;
     }
-    return true;
+    return Seen::Character;
   }
 
   bool inside_a_box(int x, int y) const {
@@ -228,12 +254,18 @@ class Watcher {
     XImage* now = grab(x0, y0, x1 - x0, y1 - y0);
     if (!now) return 0;
     ++m_grabs;
-    int count = 0, outside = 0, first_x = 0, first_y = 0;
+    int count = 0, outside = 0, others = 0, first_x = 0, first_y = 0;
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
-        if (!character_pixel(pixel(now, x - x0, y - y0), pixel(m_reference, x, y))) continue;
+        Seen what = seen(pixel(now, x - x0, y - y0), pixel(m_reference, x, y));
+        if (what == Seen::Same) continue;
+        bool inside = inside_a_box(x, y);
+        if (what == Seen::Other) {
+          others += !inside;
+          continue;
+        }
         ++count;
-        if (inside_a_box(x, y)) continue;
+        if (inside) continue;
         if (outside++ == 0) first_x = x, first_y = y;
       }
     }
@@ -246,6 +278,13 @@ class Watcher {
       std::fflush(stdout);
       if (m_shots < kShotsKept) save(now, m_folder + "/wrong-" + std::to_string(++m_shots) + ".ppm");
     }
+    if (m_always_present && count < kPresentPixels) {
+      ++m_wrong;
+      std::printf("vanished: %d pixels of the character with the pointer at %d,%d, during \"%s\"\n", count,
+                  m_places.back().x, m_places.back().y, during.c_str());
+      if (m_shots < kShotsKept) save(now, m_folder + "/wrong-" + std::to_string(++m_shots) + ".ppm");
+    }
+    m_most_others = std::max(m_most_others, others);
     XDestroyImage(now);
     return count;
   }
@@ -272,8 +311,10 @@ class Watcher {
   XImage* m_reference = nullptr;
   int m_left = 60, m_top = 60, m_right = 60, m_bottom = 60;
   bool m_only_body = false;
+  bool m_always_present = false;
   std::deque<Place> m_places;
   int m_grabs = 0, m_wrong = 0, m_shots = 0;
+  int m_most_others = 0;  // the most pixels of particles and other windows in one grab
 };
 
 }  // namespace
