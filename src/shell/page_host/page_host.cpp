@@ -156,6 +156,7 @@ void PageHost::hold(const std::vector<cairo_rectangle_int_t>& damage) {
 // frame changed but could not put yet is held for the next, so that the window never keeps
 // pixels the image no longer has.
 void PageHost::paint() {
+  note_frame_outcome();
   if (!m_cr || !m_canvas) {
     take_geometry();  // nothing drawn, nothing to keep in step with
     return;
@@ -163,7 +164,6 @@ void PageHost::paint() {
   auto started = std::chrono::steady_clock::now();
   hold(m_canvas->replay(m_cr));
   cairo_surface_flush(m_image);
-  note_frame_outcome();
   bool drawn_for_wanted = !m_geometry_pending || m_geometry_armed || ++m_frames_held >= kFramesHeldForEvents;
   // Until the page has sized its canvas to the window, the image would not fit it.
   bool fits = uint32_t(cairo_image_surface_get_width(m_image)) == m_wanted_size.width &&
