@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The screen itself shows exactly one character, drawn for the window as it stands: at the left,
 # top, right and bottom edges and in the corners (where the window is held by the edge and the
-# character moves inside it), after slow and fast moves, at sizes Normal and Huge, at scales 1
+# character moves inside it), at the seam of two monitors, after slow and fast moves, at sizes Normal and Huge, at scales 1
 # and 2, while confetti and hearts fly and the window grows for them, and after the character fell
 # asleep. A grabber (screen_frames) takes the screen every few milliseconds and compares each
 # grab with one of the same screen without the character: what differs must lie in the
@@ -17,6 +17,11 @@ glimra_run() {
   local name=$1 size=$2 scale=$3 stored=$4 store settings
   start_session_bus
   start_display "$size" yes
+  # A screen twice as wide as tall is two monitors, as geometry.sh makes them.
+  if [ "$size" = 2880x900 ]; then
+    xrandr --setmonitor glimra-left 1440/381x900/238+0+0 screen >/dev/null
+    xrandr --setmonitor glimra-right 1440/381x900/238+1440+0 none >/dev/null
+  fi
   export XDG_DATA_HOME=$(mktemp -d)
   store=$XDG_DATA_HOME/app.glimra.Glimra
   mkdir -p "$store"
@@ -85,6 +90,19 @@ glimra_run "normal" 1440x900 1 1.0
   printf 'run xdotool key ctrl+equal\nwatch 800\nrun xdotool key ctrl+minus\nwatch 800\n'
   printf 'sweep 500 700 500 6 16\nwatch 1500\nalways-present off\nmove 5 400\nwatch 1500\n'
 } | watch_screen normal-particles 100
+kill "$GLIMRA_PID"
+glimra_wait_exit 10 || fail "Glimra did not end"
+
+# --- two monitors side by side: at their seam, and where it meets the top and bottom edges ------
+glimra_run "seam" 2880x900 1 1.0
+{
+  box 1
+  printf 'move 700 450\nwait 1000\npresent\n'
+  for point in "1437 450" "1442 450" "1440 3" "1439 897" "2877 450"; do
+    printf 'move 1000 450\nwait 400\nmove %s\nwatch 250\nwait 300\nwatch 200\n' "$point"
+  done
+  printf 'move 1400 3\nwait 300\nsweep 1400 1480 3 2 30\nwatch 200\n'
+} | watch_screen seam
 kill "$GLIMRA_PID"
 glimra_wait_exit 10 || fail "Glimra did not end"
 
