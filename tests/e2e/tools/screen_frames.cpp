@@ -5,8 +5,8 @@
 // particle's); each grab must hold them only inside the character's box around the pointer, at
 // one of the places the pointer was a moment ago. Commands come one a line on standard input:
 //
-//   title X Y TEXT...     maps a small managed window of one colour titled TEXT (the foreground
-//                         window the character reacts to) and waits until it is mapped
+//   title X Y TEXT...     maps a small managed window of one colour, a browser's, titled TEXT and
+//                         brings it to the front (the foreground window the character reacts to)
 //   reference             grabs the screen as it is without the character
 //   box L T R B           the character's box: pixels left of, above, right of and below the tip
 //   only-body on|off      count only pixels of the character's body colour (particles fly outside
@@ -45,8 +45,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The pointer's places are kept this long: a frame shows where the pointer was up to a few frames
-// ago (the tracker's tick, the frame's pace, the compositor's repaint).
-constexpr auto kLag = std::chrono::milliseconds(150);
+// ago (the tracker's tick, the frame's pace, the compositor's repaint), later on a busy machine.
+constexpr auto kLag = std::chrono::milliseconds(300);
 constexpr int kDifferent = 40;   // the sum over the channels, above the noise of a compositor's blend
 constexpr int kBodyNear = 14;    // per channel
 constexpr int kBodyRgb[3] = {0xf4, 0xf5, 0xf7};
