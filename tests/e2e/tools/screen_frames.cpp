@@ -19,6 +19,7 @@
 //   present               the character must be on screen now: waits up to 3 s for it
 //   wait MS
 //   run COMMAND...        runs a shell command (a key press that switches the character off or on)
+//   tolerate N            up to N wrong grabs are reported but let through
 //
 // Each grab that shows the character where it should not be is reported on standard output with
 // where, and the first few are written as PPM files into the folder given as the first argument.
@@ -81,7 +82,7 @@ class Watcher {
       }
     }
     std::printf("grabs %d, wrong %d, other pixels up to %d\n", m_grabs, m_wrong, m_most_others);
-    return m_wrong ? 1 : 0;
+    return m_wrong > m_tolerated ? 1 : 0;
   }
 
  private:
@@ -107,6 +108,7 @@ class Watcher {
       warp(x, y);
       return true;
     }
+    if (command == "tolerate") return bool(words >> m_tolerated);
     if (command == "run") {
       std::string rest;
       std::getline(words >> std::ws, rest);
@@ -312,6 +314,7 @@ class Watcher {
   int m_left = 60, m_top = 60, m_right = 60, m_bottom = 60;
   bool m_only_body = false;
   bool m_always_present = false;
+  int m_tolerated = 0;
   std::deque<Place> m_places;
   int m_grabs = 0, m_wrong = 0, m_shots = 0;
   int m_most_others = 0;  // the most pixels of particles and other windows in one grab
