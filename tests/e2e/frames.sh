@@ -132,6 +132,6 @@ glimra_run "scale-2" 2880x1800 2 2.2
   # Asleep after half a minute still.
   printf 'move 800 1000\nwait 33000\nonly-body on\nwatch 500\n'
   printf 'sweep 800 1600 1000 8 16\nsweep 1600 800 1000 8 16\nwatch 2000\n'
-} | watch_screen scale-2-asleep 50
+} | watch_screen scale-2-asleep 20
 kill "$GLIMRA_PID"
 glimra_wait_exit 10 || fail "Glimra did not end"
