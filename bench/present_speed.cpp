@@ -1,6 +1,7 @@
 // What it costs to put the overlay's image on its window, by each way X
 // offers: XPutImage, XShmPutImage (MIT-SHM), and XPutImage into a pixmap
-// composited by XRender. Each iteration puts the whole window, as a frame of
+// composited by XRender; and a frame that moves the window too, with and
+// without the server grab that keeps the move and the put together. Each iteration puts the whole window, as a frame of
 // a moving character does, and waits for the server to have done it. Run on
 // the display to measure (DISPLAY), under a compositing manager as the
 // overlay is: for example under xcompmgr on Xvfb. With GLIMRA_X_SERVER_PID set,
@@ -120,9 +121,31 @@ void BM_RenderComposite(benchmark::State& state) {
   XFreePixmap(target.display, pixmap);
 }
 
+// A moving character's frame: the window moves by a pixel and the image drawn for the new place
+// is put whole, under one server grab as the overlay does it, or without one.
+void move_and_put(benchmark::State& state, bool grabbed) {
+  int width = int(state.range(0)), height = int(state.range(1));
+  Target target(width, height);
+  if (!target.display) return state.SkipWithError("no display");
+  ImagePresenter presenter(target.display, target.window, target.visual);
+  int x = 10;
+  measure(state, target.display, [&] {
+    x = x == 10 ? 11 : 10;
+    if (grabbed) XGrabServer(target.display);
+    XMoveWindow(target.display, target.window, x, 10);
+    presenter.put(target.image, {{0, 0, width, height}});
+    if (grabbed) XUngrabServer(target.display);
+  });
+}
+
+void BM_MoveThenPut(benchmark::State& state) { move_and_put(state, false); }
+void BM_MoveAndPutGrabbed(benchmark::State& state) { move_and_put(state, true); }
+
 #define SIZES Args({121, 109})->Args({200, 200})->Args({280, 280})->Args({400, 400})->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_PutImage)->SIZES;
 BENCHMARK(BM_ShmPutImage)->SIZES;
 BENCHMARK(BM_RenderComposite)->SIZES;
+BENCHMARK(BM_MoveThenPut)->SIZES;
+BENCHMARK(BM_MoveAndPutGrabbed)->SIZES;
 
 }  // namespace

@@ -68,13 +68,28 @@ void CursorTracker::tick() {
   // The window holds what the page draws near the pointer and follows it; it moves and resizes
   // only when that changes, and the level is applied again when it goes to another monitor.
   OverlayRect rect = overlay_rect(m_monitors, monitor, px, py, state->overlay_extent.get());
-  if (!m_applied_rect || m_applied_rect->origin != rect.origin) (void)overlay->set_position(rect.origin);
-  if (!m_applied_rect || m_applied_rect->size != rect.size) (void)overlay->set_size(rect.size);
-  if (!m_applied_monitor || *m_applied_monitor != monitor.position) (void)post_apply_overlay_level(m_app, *overlay);
   const double scale = monitor.scale_factor;
-  (void)m_app.emit("cursor", cursor_payload((px - monitor.position.x) / scale, (py - monitor.position.y) / scale,
-                                            (rect.origin.x - monitor.position.x) / scale,
-                                            (rect.origin.y - monitor.position.y) / scale));
+  shell::Json cursor = cursor_payload((px - monitor.position.x) / scale, (py - monitor.position.y) / scale,
+                                      (rect.origin.x - monitor.position.x) / scale,
+                                      (rect.origin.y - monitor.position.y) / scale);
+  if (m_applied_rect == rect && m_placing->load() == 0) {
+    (void)m_app.emit("cursor", cursor);
+  } else {
+    // The new place and the event that tells the page of it reach the main thread as one task, so
+    // that the page host has both before the page draws its next frame and shows that frame with
+    // the window's new place and size. Until that task has run, later events follow it the same
+    // way: delivered ahead of it, they would give the page the new origin in the old window.
+    m_placing->fetch_add(1);
+    auto placed = m_app.run_on_main_thread(
+        [app = m_app, window = *overlay, rect, cursor = std::move(cursor), placing = m_placing] {
+          (void)window.set_position(rect.origin);
+          (void)window.set_size(rect.size);
+          (void)app.emit("cursor", cursor);
+          placing->fetch_sub(1);
+        });
+    if (!placed) m_placing->fetch_sub(1);
+  }
+  if (!m_applied_monitor || *m_applied_monitor != monitor.position) (void)post_apply_overlay_level(m_app, *overlay);
   m_applied_monitor = monitor.position;
   m_applied_rect = rect;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,6 +29,8 @@ class CursorTracker {
   std::vector<shell::Monitor> m_monitors;
   std::optional<shell::PhysicalPosition> m_applied_monitor;
   std::optional<OverlayRect> m_applied_rect;
+  // Placements handed to the main thread that it has not carried out yet.
+  std::shared_ptr<std::atomic<int>> m_placing = std::make_shared<std::atomic<int>>(0);
 };
 
 // The tracker thread's body: a tick every 16 ms, for ever.

@@ -46,7 +46,8 @@ class Window {
   Result<std::vector<Monitor>> available_monitors() const;
   Result<CursorPosition> cursor_position() const;
   // False while the window's page is gone: from the end of its web process
-  // until it has loaded again, or for good once it is no longer reloaded. Any thread.
+  // until it has loaded again, or for good once it is no longer reloaded; and
+  // while it runs but its frames fail, so that it draws nothing. Any thread.
   bool page_running() const;
 
   // The handler receives every event of this window, on the main thread, for

@@ -298,7 +298,16 @@ void Core::forget_deliveries(const std::string& window) {
 
 bool Core::page_running(const std::string& label) const {
   std::lock_guard lock(m_labels_mutex);
-  return m_gone_pages.count(label) == 0;
+  return m_gone_pages.count(label) == 0 && m_blank_pages.count(label) == 0;
+}
+
+void Core::on_page_drawing(const std::string& window, bool drawing) {
+  std::lock_guard lock(m_labels_mutex);
+  if (drawing) {
+    m_blank_pages.erase(window);
+  } else {
+    m_blank_pages.insert(window);
+  }
 }
 
 void Core::on_page_failed(const std::string& window) {

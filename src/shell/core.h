@@ -66,6 +66,7 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   void on_page_loaded(const std::string& window) override;
   void on_page_terminated(const std::string& window) override;
   void on_page_failed(const std::string& window) override;
+  void on_page_drawing(const std::string& window, bool drawing) override;
   bool on_close_requested(const std::string& window) override;
   void on_window_event(const std::string& window, WindowEvent::Kind kind) override;
   void on_reopen() override;
@@ -120,6 +121,7 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   mutable std::mutex m_labels_mutex;
   std::set<std::string> m_labels;      // windows that exist; read from any thread
   std::set<std::string> m_gone_pages;  // windows whose page does not run
+  std::set<std::string> m_blank_pages;  // windows whose page runs but whose frames fail
 };
 
 template <class T>

@@ -21,6 +21,8 @@ class PlatformEvents {
   virtual void on_page_terminated(const std::string& window) = 0;
   // The window's page cannot run at all (its host failed): it is not loaded again.
   virtual void on_page_failed(const std::string& window) = 0;
+  // The window's page runs but its frames fail, so that it draws nothing (false), or they draw again.
+  virtual void on_page_drawing(const std::string& window, bool drawing) = 0;
   // Returns true when a handler prevented the close.
   virtual bool on_close_requested(const std::string& window) = 0;
   virtual void on_window_event(const std::string& window, WindowEvent::Kind kind) = 0;

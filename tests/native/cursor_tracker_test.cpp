@@ -140,8 +140,9 @@ TEST_F(TrackerTest, TheWindowFollowsThePointerWithTheBoxThePageNeeds) {
   tick_at(500, 300);
   tick_at(505.5, 300);
   tick_at(505.5, 300);
+  // A new place is handed over whole, with its size, and the page host takes what changed.
   EXPECT_EQ(placements(), (std::vector<std::string>{"set_position overlay 490,280", "set_size overlay 41x61",
-                                                    "set_position overlay 495,280"}));
+                                                    "set_position overlay 495,280", "set_size overlay 41x61"}));
   auto cursors = app.platform->emitted_payloads("cursor");
   ASSERT_EQ(cursors.size(), 3u);
   EXPECT_EQ(cursors[1].dump(), R"({"ox":495.0,"oy":280.0,"x":505.5,"y":300.0})");

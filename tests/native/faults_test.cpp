@@ -209,6 +209,22 @@ TEST_F(PageEnds, TheOverlayIsLoadedAgainWithThePointerShownUntilItRuns) {
   EXPECT_FALSE(host::CGCursorIsVisible());
 }
 
+// A page that runs but whose frames fail draws nothing: the user keeps the system pointer until
+// its frames draw again.
+TEST_F(PageEnds, FailingFramesShowTheSystemPointerUntilTheyDrawAgain) {
+  tick();
+  ASSERT_FALSE(host::CGCursorIsVisible());
+  app.platform->page_drawing("overlay", false);
+  EXPECT_FALSE(app.handle().get_window("overlay")->page_running());
+  tick();
+  EXPECT_TRUE(host::CGCursorIsVisible());
+  tick();
+  EXPECT_TRUE(host::CGCursorIsVisible());
+  app.platform->page_drawing("overlay", true);
+  tick();
+  EXPECT_FALSE(host::CGCursorIsVisible());
+}
+
 TEST_F(PageEnds, TheReloadedPageGetsTheSwitchAndTheContextAgainWhenItListens) {
   glimra::set_enabled(app.handle(), false);
   (void)app.handle().emit("media", true);

@@ -7,6 +7,7 @@
 #include "js_eval.h"
 #include "manual_scheduler.h"
 #include "shell/page_host/page_host.h"
+#include "shell/script_object.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ struct FakeWindow : PageWindow {
   PhysicalSize extent{100, 80};
   double scale = 2;
   std::vector<std::vector<cairo_rectangle_int_t>> presented;
+  // Each present_at: the place and size it gave the window, in the order of presents.
+  std::vector<std::pair<PhysicalPosition, PhysicalSize>> placed;
 
   void show() override { shown = true; }
   void hide() override { shown = false; }
@@ -37,6 +40,13 @@ struct FakeWindow : PageWindow {
   void present(cairo_surface_t* image, const std::vector<cairo_rectangle_int_t>& damage) override {
     EXPECT_EQ(cairo_image_surface_get_width(image), int(extent.width));
     presented.push_back(damage);
+  }
+  void present_at(PhysicalPosition p, PhysicalSize s, cairo_surface_t* image,
+                  const std::vector<cairo_rectangle_int_t>& damage) override {
+    at = p;
+    extent = s;
+    placed.emplace_back(p, s);
+    present(image, damage);
   }
   void* native_handle() override { return this; }
 };
@@ -89,6 +99,7 @@ struct HostFixture : testing::Test {
   MemoryStorage storage;
   std::vector<std::string> messages;
   std::vector<int> flushes;
+  std::vector<bool> drawing_changes;
   FakeWindow* window = nullptr;
   std::unique_ptr<PageHost> host;
 
@@ -97,7 +108,8 @@ struct HostFixture : testing::Test {
     window = fake.get();
     host = std::make_unique<PageHost>(PageHost::Parts{
         "overlay", script, std::move(fake), [this] { return std::make_unique<FakeCanvas>(&flushes); }, &storage,
-        &clock, [this](const std::string& m) { messages.push_back(m); }});
+        &clock, [this](const std::string& m) { messages.push_back(m); },
+        [this](bool drawing) { drawing_changes.push_back(drawing); }});
   }
   std::string eval(const std::string& expression) { return test::js_text(host->runtime()->js().get(), expression); }
 };
@@ -126,7 +138,9 @@ TEST_F(HostFixture, FramesArePaintedAndPresentedOnlyWhileShownAndOnlyWithDamage)
   // Frames 1..6: every third draws nothing, and nothing is presented for it.
   EXPECT_THAT(flushes, testing::ElementsAre(4, 4, 0, 4, 4, 0));
   ASSERT_EQ(window->presented.size(), 4u);
-  EXPECT_EQ(window->presented[0][0].width, 4);
+  ASSERT_EQ(window->presented[0].size(), 2u);
+  EXPECT_EQ(window->presented[0][0].width, 100) << "a new image is put whole";
+  EXPECT_EQ(window->presented[1][0].width, 4);
   uint32_t pixel = *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(host->image()));
   EXPECT_EQ(pixel, 0xffff0000u);
 
@@ -150,6 +164,69 @@ TEST_F(HostFixture, AResizedWindowGivesThePageItsCssSizeAndANewClearedImage) {
   window->scale = 1;
   host->move(500, 0);
   EXPECT_EQ(eval("`${innerWidth}x${innerHeight}@${devicePixelRatio}`"), "60x40@1");
+}
+
+// The page hears of the new size at once, and of its new origin from the events that follow;
+// frames drawn before those are for the old place, so the window keeps it until then.
+TEST_F(HostFixture, AMoveAndResizeReachTheWindowWithTheFirstFrameDrawnAfterTheEventsThatFollowThem) {
+  make(kPage);
+  ASSERT_TRUE(host->start());
+  host->show();
+  clock.advance_ms(20);
+  std::size_t presents = window->presented.size();
+  host->move(300, 200);
+  host->resize(60, 40);
+  EXPECT_EQ(eval("`${innerWidth}x${innerHeight}`"), "30x20");
+  clock.advance_ms(10);
+  EXPECT_EQ(window->at, (PhysicalPosition{0, 0})) << "a frame drawn before the events came is not the new place's";
+  EXPECT_EQ(window->extent, (PhysicalSize{100, 80}));
+  EXPECT_EQ(window->presented.size(), presents);
+
+  host->evaluate(shell::delivery_script({{"cursor", R"({"x":1,"y":1,"ox":150,"oy":100})"}}));
+  clock.advance_ms(10);
+  ASSERT_EQ(window->placed.size(), 1u);
+  EXPECT_EQ(window->placed[0].first, (PhysicalPosition{300, 200}));
+  EXPECT_EQ(window->placed[0].second, (PhysicalSize{60, 40}));
+  ASSERT_FALSE(window->presented.back().empty());
+  EXPECT_EQ(window->presented.back()[0].width, 60) << "the new image, put whole with the new place";
+  EXPECT_EQ(window->presented.back()[0].height, 40);
+
+  // A page that hears no event gets its window placed a few frames late.
+  host->move(10, 10);
+  clock.advance_ms(60);
+  EXPECT_EQ(window->at, (PhysicalPosition{10, 10}));
+  // Hidden, nothing is on screen to keep in step with.
+  host->hide();
+  host->move(20, 30);
+  EXPECT_EQ(window->at, (PhysicalPosition{20, 30}));
+}
+
+// A frame that throws draws nothing the page meant: the shell is told once, and again once frames
+// have drawn for a while.
+TEST_F(HostFixture, FailingFramesAreToldOnceAndTheirEndAfterFramesDrawAgain) {
+  make(R"(
+    globalThis.failing = true;
+    const loop = () => { requestAnimationFrame(loop); if (failing) throw new Error('broken frame'); };
+    requestAnimationFrame(loop);
+  )");
+  ASSERT_TRUE(host->start());
+  host->show();
+  testing::internal::CaptureStderr();
+  clock.advance_ms(100);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(drawing_changes, testing::ElementsAre(false));
+  EXPECT_FALSE(host->drawing());
+  std::size_t lines = 0;
+  for (std::size_t at = said.find("[glimra] the overlay page's frames fail"); at != std::string::npos;
+       at = said.find("[glimra] the overlay page's frames fail", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << said;
+
+  host->evaluate("failing = false");
+  clock.advance_ms(300);
+  EXPECT_THAT(drawing_changes, testing::ElementsAre(false, true));
+  EXPECT_TRUE(host->drawing());
 }
 
 TEST_F(HostFixture, ARestartIsAFreshContextAndStopEndsItsFrames) {
@@ -202,7 +279,7 @@ struct OverlayPageHosted : HostFixture {
     host = std::make_unique<PageHost>(PageHost::Parts{
         "overlay", bundle.value().body, std::move(fake),
         [] { return std::make_unique<shell::page_host::CommandCanvas>(); }, &storage, &clock,
-        [this](const std::string& m) { messages.push_back(m); }});
+        [this](const std::string& m) { messages.push_back(m); }, nullptr});
   }
   // Answers every command the page has asked so far, as the shell would.
   void answer_commands() {

@@ -154,22 +154,54 @@ void OverlayWindow::set_mapped(bool mapped) {
 
 void OverlayWindow::move(int x, int y) {
   if (x == m_position.x && y == m_position.y) return;
-  m_position = {x, y};
-  XMoveWindow(m_display, m_window, x, y);
+  configure({x, y}, m_size);
   XFlush(m_display);
 }
 
 void OverlayWindow::resize(int width, int height) {
-  width = std::max(width, 1);
-  height = std::max(height, 1);
-  if (width == m_size.width && height == m_size.height) return;
-  m_size = {width, height};
-  m_whole_pending = true;
-  XResizeWindow(m_display, m_window, unsigned(width), unsigned(height));
+  if (!configure(m_position, {width, height})) return;
   XFlush(m_display);
 }
 
+bool OverlayWindow::configure(WindowPoint at, WindowSize size) {
+  size.width = std::max(size.width, 1);
+  size.height = std::max(size.height, 1);
+  bool moved = at.x != m_position.x || at.y != m_position.y;
+  bool resized = size.width != m_size.width || size.height != m_size.height;
+  m_position = at;
+  m_size = size;
+  if (resized) m_whole_pending = true;  // the server dropped the window's pixels
+  if (moved && resized) {
+    XMoveResizeWindow(m_display, m_window, at.x, at.y, unsigned(size.width), unsigned(size.height));
+  } else if (moved) {
+    XMoveWindow(m_display, m_window, at.x, at.y);
+  } else if (resized) {
+    XResizeWindow(m_display, m_window, unsigned(size.width), unsigned(size.height));
+  }
+  return resized;
+}
+
 void OverlayWindow::present(cairo_surface_t* image, const std::vector<cairo_rectangle_int_t>& damage) {
+  put(image, damage);
+  XFlush(m_display);
+}
+
+void OverlayWindow::present_at(WindowPoint at, WindowSize size, cairo_surface_t* image,
+                               const std::vector<cairo_rectangle_int_t>& damage) {
+  if (at.x == m_position.x && at.y == m_position.y && size.width == m_size.width && size.height == m_size.height) {
+    present(image, damage);
+    return;
+  }
+  // The grab holds every other client's requests, the compositing manager's paint among them,
+  // until the window has its new place and the pixels drawn for it.
+  XGrabServer(m_display);
+  configure(at, size);
+  put(image, damage);
+  XUngrabServer(m_display);
+  XFlush(m_display);
+}
+
+void OverlayWindow::put(cairo_surface_t* image, const std::vector<cairo_rectangle_int_t>& damage) {
   if (!image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE) return;
   if (image != m_last_image) {
     if (m_last_image) cairo_surface_destroy(m_last_image);
@@ -177,8 +209,11 @@ void OverlayWindow::present(cairo_surface_t* image, const std::vector<cairo_rect
   }
   // An unmapped window keeps no contents: the map puts the whole image.
   if (!m_mapped) return;
-  int width = std::min(cairo_image_surface_get_width(image), m_size.width);
-  int height = std::min(cairo_image_surface_get_height(image), m_size.height);
+  // Put into a window of another size, the image's pixels would stand at the wrong place and,
+  // as no later damage covers them, stay there.
+  if (cairo_image_surface_get_width(image) != m_size.width || cairo_image_surface_get_height(image) != m_size.height) {
+    return;
+  }
   std::vector<cairo_rectangle_int_t> rects;
   if (m_whole_pending) {
     rects.push_back({0, 0, m_size.width, m_size.height});
@@ -186,11 +221,10 @@ void OverlayWindow::present(cairo_surface_t* image, const std::vector<cairo_rect
     rects = damage;
   }
   rects.erase(std::remove_if(rects.begin(), rects.end(),
-                             [&](cairo_rectangle_int_t& r) { return !intersect(r, width, height); }),
+                             [&](cairo_rectangle_int_t& r) { return !intersect(r, m_size.width, m_size.height); }),
               rects.end());
   if (rects.empty()) return;
-  // An image of the size before a resize leaves part of the window stale.
-  if (width == m_size.width && height == m_size.height) m_whole_pending = false;
+  m_whole_pending = false;
   m_presenter.put(image, rects);
 }
 

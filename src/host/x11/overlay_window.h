@@ -59,8 +59,15 @@ class OverlayWindow {
 
   // Puts the damaged rectangles of `image` (ARGB32, premultiplied, the
   // window's size) on the window; the whole of it after a map or a resize.
-  // The image is kept, so an expose repaints from it.
+  // The image is kept, so an expose repaints from it. An image of another
+  // size was drawn for another window: it is not put, and the next one that
+  // fits is put whole.
   void present(cairo_surface_t* image, const std::vector<cairo_rectangle_int_t>& damage);
+  // Moves and resizes the window and puts `image`, drawn for that place and
+  // size, under one server grab: a compositing manager composes either the
+  // old place with the old pixels or the new with the new, never a mix.
+  void present_at(WindowPoint at, WindowSize size, cairo_surface_t* image,
+                  const std::vector<cairo_rectangle_int_t>& damage);
 
   // An empty input shape lets every click through to the windows below.
   void set_click_through(bool through);
@@ -80,6 +87,9 @@ class OverlayWindow {
   OverlayWindow(Display* display, Window window, Colormap colormap, Visual* visual);
   void set_mapped(bool mapped);
   void present_whole();
+  // Sends the move or resize without flushing it; true when the size changed.
+  bool configure(WindowPoint at, WindowSize size);
+  void put(cairo_surface_t* image, const std::vector<cairo_rectangle_int_t>& damage);
   GdkMonitor* monitor() const;
   static GdkFilterReturn on_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
   static void on_composited_changed(GdkScreen*, gpointer self);

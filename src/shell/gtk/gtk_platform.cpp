@@ -390,7 +390,8 @@ class GtkPlatform : public Platform {
     added.host = std::make_unique<page_host::PageHost>(page_host::PageHost::Parts{
         label, std::move(script).value().body, std::move(page_window),
         [] { return std::make_unique<page_host::CommandCanvas>(); }, m_store.get(), &m_scheduler,
-        [this, label](const std::string& text) { m_events->on_page_message(label, text); }});
+        [this, label](const std::string& text) { m_events->on_page_message(label, text); },
+        [this, label](bool drawing) { m_events->on_page_drawing(label, drawing); }});
     if (config.visible) added.host->show();
     // The page reads its storage as it starts: it waits for the stored settings, for a while.
     when_storage_ready([this, label] { start_hosted(label); });

@@ -26,6 +26,10 @@ class OverlayPageWindow : public page_host::PageWindow {
   void present(cairo_surface_t* image, const std::vector<cairo_rectangle_int_t>& damage) override {
     m_window->present(image, damage);
   }
+  void present_at(PhysicalPosition at, PhysicalSize size, cairo_surface_t* image,
+                  const std::vector<cairo_rectangle_int_t>& damage) override {
+    m_window->present_at({at.x, at.y}, {int(size.width), int(size.height)}, image, damage);
+  }
   void* native_handle() override { return m_window.get(); }
   host::x11::OverlayWindow& overlay() { return *m_window; }
 

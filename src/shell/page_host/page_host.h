@@ -29,6 +29,8 @@ class PageHost {
     runtime::Scheduler* scheduler = nullptr;
     // A message the page posted to the shell, from the main loop, in order.
     std::function<void(const std::string&)> on_message;
+    // False once the page's frames fail, so that it draws nothing; true again once they draw.
+    std::function<void(bool drawing)> on_drawing;
   };
 
   explicit PageHost(Parts parts);
@@ -46,11 +48,17 @@ class PageHost {
   void hide();
   // Whether the window is on screen (a wanted show may wait for a compositing manager).
   bool visible() const { return m_window->visible(); }
-  // A move may take the window to a monitor of another scale: the page hears of it as a resize.
+  // The window's new place and size. The page hears of a new size at once (as a resize), and the
+  // window takes both with the first frame drawn after the events that followed them, which tell
+  // the page where it now is: what the screen shows is always drawn for the window as it stands.
+  // While nothing is on screen they are taken at once.
   void move(int x, int y);
   void resize(int width, int height);
+  // The window's place and size as they stand on screen.
   PhysicalPosition position() const { return m_window->position(); }
   PhysicalSize size() const { return m_window->size(); }
+  // False while the page's frames fail.
+  bool drawing() const { return !m_frames_failing; }
   double scale_factor() const { return m_window->scale_factor(); }
   void* native_window() { return m_window->native_handle(); }
   // A script from the shell; nothing when the page is not running.
@@ -64,6 +72,10 @@ class PageHost {
   void resize_canvas(int width, int height);
   void drop_image();
   void paint();
+  void want_geometry();
+  void take_geometry();
+  void hold(const std::vector<cairo_rectangle_int_t>& damage);
+  void note_frame_outcome();
 
   Parts m_parts;
   std::unique_ptr<PageWindow>& m_window = m_parts.window;
@@ -72,6 +84,17 @@ class PageHost {
   cairo_surface_t* m_image = nullptr;
   cairo_t* m_cr = nullptr;
   bool m_shown = false;
+  // The place and size asked for; the window takes them with the frame drawn for them.
+  PhysicalPosition m_wanted_position;
+  PhysicalSize m_wanted_size;
+  bool m_geometry_pending = false;
+  bool m_geometry_armed = false;  // events reached the page after the request
+  int m_frames_held = 0;
+  // What changed in the image since it was last put on the window.
+  std::vector<cairo_rectangle_int_t> m_held_damage;
+  bool m_frames_failing = false;
+  int m_good_frames = 0;
+  bool m_said_failing = false;
   FrameStats m_stats;
 };
 

@@ -26,6 +26,10 @@ class PageWindow {
   virtual int64_t refresh_interval_us() const = 0;
   // Puts the damaged parts of image (the window's size, ARGB32 premultiplied) on the window.
   virtual void present(cairo_surface_t* image, const std::vector<cairo_rectangle_int_t>& damage) = 0;
+  // Moves and resizes the window and puts the damaged parts of image, drawn for that place and
+  // size, in one go: the screen never shows the new place with the old pixels.
+  virtual void present_at(PhysicalPosition at, PhysicalSize size, cairo_surface_t* image,
+                          const std::vector<cairo_rectangle_int_t>& damage) = 0;
   // What the shell hands out as the window's native handle.
   virtual void* native_handle() = 0;
 };

@@ -81,6 +81,10 @@ void TestPlatform::fail_page(const std::string& window) {
   m_events->on_page_failed(window);
 }
 
+void TestPlatform::page_drawing(const std::string& window, bool drawing) {
+  m_events->on_page_drawing(window, drawing);
+}
+
 std::size_t TestPlatform::complete_scripts() {
   auto held = std::move(m_held_scripts);
   m_held_scripts.clear();

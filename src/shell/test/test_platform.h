@@ -78,6 +78,8 @@ class TestPlatform : public Platform {
   void end_web_process(const std::string& window);
   // The window's page host cannot run its page.
   void fail_page(const std::string& window);
+  // The page's frames fail (false) or draw again.
+  void page_drawing(const std::string& window, bool drawing);
   // The page answers every script it holds; returns how many.
   std::size_t complete_scripts();
   // A close request as the window manager makes it; true when it was prevented.

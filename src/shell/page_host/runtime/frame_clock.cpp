@@ -76,8 +76,14 @@ void FrameClock::tick() {
   m_waiting.clear();
   auto started = std::chrono::steady_clock::now();
   JSCValue* stamp = m_js.number(double(m_due_us - m_origin_us) / 1000.0);
+  m_last_failed = false;
   for (auto& [id, callback] : callbacks) {
-    if (JSCValue* result = m_js.call(callback, {stamp})) g_object_unref(result);
+    // A call that threw gives nothing back.
+    if (JSCValue* result = m_js.call(callback, {stamp})) {
+      g_object_unref(result);
+    } else {
+      m_last_failed = true;
+    }
     g_object_unref(callback);
   }
   g_object_unref(stamp);

@@ -35,6 +35,8 @@ class FrameClock {
   uint64_t frames() const { return m_frames; }
   // How long the last frame's callbacks ran, in real microseconds.
   int64_t last_callbacks_us() const { return m_last_callbacks_us; }
+  // Whether a callback of the last frame threw: its drawing did not end as the page meant.
+  bool last_frame_failed() const { return m_last_failed; }
 
  private:
   void schedule();
@@ -55,6 +57,7 @@ class FrameClock {
   uint64_t m_next = 1;
   uint64_t m_frames = 0;
   int64_t m_last_callbacks_us = 0;
+  bool m_last_failed = false;
 };
 
 }  // namespace shell::page_host::runtime
