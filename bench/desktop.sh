@@ -184,7 +184,7 @@ phases glimra
 # A long run of COMMAND (lasting its own time) as KIND: own memory and PSS each minute, said as
 # they come; the first minute's is the reference.
 long_run() {
-  local kind=$1 pid elapsed=0 status own
+  local kind=$1 pid elapsed=0 status own name
   shift
   "$@" &
   pid=$!
@@ -197,7 +197,8 @@ long_run() {
       own=$(anon_of "$APP_PID")
       record "glimra ${kind}pss_minute_$((elapsed / 60)) $(pss_of "$APP_PID")"
       record "glimra ${kind}anon_minute_$((elapsed / 60)) $own"
-      echo "[glimra] ${kind:-moving} run, minute $((elapsed / 60)): own memory $own MB, load $(cut -d' ' -f1 /proc/loadavg)" >&2
+      name=${kind:-moving_}
+      echo "[glimra] ${name%_} run, minute $((elapsed / 60)): own memory $own MB, load $(cut -d' ' -f1 /proc/loadavg)" >&2
     fi
   done
   record "glimra ${kind}pss_end $(pss_of "$APP_PID")"
@@ -230,7 +231,9 @@ awk -v run="$RUN" -v idle="$IDLE" -v phase="$PHASE" -v repeat="$REPEAT" -v size=
   function ratio(a, b) { return b > 0.05 ? sprintf("%.1fx", a / b) : "-" }
   # Own memory from minute 5 to the end of a run: its lowest and highest, flat within 2 MB or not.
   function flat_row(label, prefix, secs,   i, v, lo5, hi5, n, line) {
-    n = int(secs / 60); if (n < 1) return
+    # The minutes recorded: a loaded machine may leave one fewer than the length of the run.
+    for (n = 0; cnt[prefix (n + 1)] > 0; n++) {}
+    if (secs == 0 || n < 1) return
     line = ""; lo5 = ""; hi5 = ""
     for (i = 1; i <= n; i++) {
       v = m(prefix i); line = line " " v
@@ -261,10 +264,12 @@ awk -v run="$RUN" -v idle="$IDLE" -v phase="$PHASE" -v repeat="$REPEAT" -v size=
     }
     u[1] = ""; u[2] = ""
     row("PSS of the tree after start, MB", m("glimra pss_start"), m("xeyes pss_start"), u)
-    row("PSS of the tree after the run, MB", m("glimra pss_end"), m("xeyes pss_end"), u)
-    last = m("glimra pss_end")
-    printf "%-38s %8.1f  after start, %.1f after the first minute, %.1f at the end\n", "own memory of the tree, MB", \
-      m("glimra anon_start"), m("glimra anon_minute_1"), m("glimra anon_end")
+    if (run > 0) {
+      row("PSS of the tree after the run, MB", m("glimra pss_end"), m("xeyes pss_end"), u)
+      printf "%-38s %8.1f  after start, %.1f after the first minute, %.1f at the end\n", "own memory of the tree, MB", \
+        m("glimra anon_start"), m("glimra anon_minute_1"), m("glimra anon_end")
+    } else printf "%-38s %8.1f  after start\n", "own memory of the tree, MB", m("glimra anon_start")
+    last = run > 0 ? m("glimra pss_end") : m("glimra pss_start")
     first = m("glimra anon_minute_1"); own = m("glimra anon_end")
     growth = first > 0 ? 100 * (own - first) / first : 0
     if (run > 0) printf "%-38s %8.1f %%\n", "own memory growth after the first minute", growth
