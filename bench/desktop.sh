@@ -6,17 +6,20 @@
 # after start and over a long run with the pointer moving and clicks firing reactions. xeyes runs
 # under the same motion as the reference. Build first (scripts/build.sh).
 #
-#   bench/desktop.sh [--phase S] [--repeat N] [--run S] [--size WxH] [--exe PATH]
+#   bench/desktop.sh [--phase S] [--repeat N] [--run S] [--idle S] [--size WxH] [--exe PATH]
 #     --phase   length of each moving / still measurement (default 20 s)
 #     --repeat  measurements of each kind; medians are reported with their spread (default 3)
-#     --run     length of the long run for memory (default 120 s; 1800 for the 30-minute run)
+#     --run     length of the long run for memory (default 120 s; 1800 for the 30-minute run;
+#               0 leaves it out)
+#     --idle    length of the idle run after it: a minute of motion, then the pointer still
+#               (default 0: none); own memory is printed every minute of both runs
 #     --size    screen size (default 1440x900)
 #     --exe     the program (default build/glimra)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
-PHASE=20 REPEAT=3 RUN=120 SIZE=1440x900 EXE=$ROOT/build/glimra
+PHASE=20 REPEAT=3 RUN=120 IDLE=0 SIZE=1440x900 EXE=$ROOT/build/glimra
 MOVER=$ROOT/build/bench/glimra_pointer_mover
 SETTLE=10 # seconds after start: past the start-up sequence
 while [ $# -gt 0 ]; do
@@ -24,16 +27,20 @@ while [ $# -gt 0 ]; do
     --phase) PHASE=$2; shift 2 ;;
     --repeat) REPEAT=$2; shift 2 ;;
     --run) RUN=$2; shift 2 ;;
+    --idle) IDLE=$2; shift 2 ;;
     --size) SIZE=$2; shift 2 ;;
     --exe) EXE=$(realpath "$2"); shift 2 ;;
-    *) echo "usage: $0 [--phase S] [--repeat N] [--run S] [--size WxH] [--exe PATH]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--phase S] [--repeat N] [--run S] [--idle S] [--size WxH] [--exe PATH]" >&2; exit 2 ;;
   esac
 done
 for tool in "$EXE" "$MOVER"; do
   [ -x "$tool" ] || { echo "[glimra] $tool is missing: run scripts/build.sh" >&2; exit 1; }
 done
 command -v xeyes >/dev/null || { echo "[glimra] xeyes is missing: run scripts/install-deps.sh" >&2; exit 1; }
-[ "$RUN" -ge 70 ] || { echo "[glimra] --run must be at least 70 s: growth is counted after the first minute" >&2; exit 2; }
+for run in "$RUN" "$IDLE"; do
+  [ "$run" = 0 ] || [ "$run" -ge 70 ] ||
+    { echo "[glimra] --run and --idle must be 0 or at least 70 s: growth is counted after the first minute" >&2; exit 2; }
+done
 
 source "$ROOT/tests/e2e/lib.sh"
 HZ=$(getconf CLK_TCK)
@@ -174,22 +181,35 @@ record "glimra anon_start $(anon_of "$APP_PID")"
 echo "[glimra] PSS after start by process, MB: $(pss_each "$APP_PID")" | tee -a "$LOG" >&2
 phases glimra
 
-# The long run: moving, a click every 5 s, PSS each minute; the first minute's is the reference.
-"$MOVER" "$RUN" 60 5 &
-mover=$!
-_pids+=($mover)
-elapsed=0
-while kill -0 "$mover" 2>/dev/null; do
-  sleep 1
-  kill -0 "$APP_PID" 2>/dev/null || { status=0; wait "$APP_PID" || status=$?; fail "glimra ended during the run (status $status)"; }
-  elapsed=$((elapsed + 1))
-  if [ $((elapsed % 60)) = 0 ]; then
-    record "glimra pss_minute_$((elapsed / 60)) $(pss_of "$APP_PID")"
-    record "glimra anon_minute_$((elapsed / 60)) $(anon_of "$APP_PID")"
-  fi
-done
-record "glimra pss_end $(pss_of "$APP_PID")"
-record "glimra anon_end $(anon_of "$APP_PID")"
+# A long run of COMMAND (lasting its own time) as KIND: own memory and PSS each minute, said as
+# they come; the first minute's is the reference.
+long_run() {
+  local kind=$1 pid elapsed=0 status own name
+  shift
+  "$@" &
+  pid=$!
+  _pids+=($pid)
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 1
+    kill -0 "$APP_PID" 2>/dev/null || { status=0; wait "$APP_PID" || status=$?; fail "glimra ended during the $kind run (status $status)"; }
+    elapsed=$((elapsed + 1))
+    if [ $((elapsed % 60)) = 0 ]; then
+      own=$(anon_of "$APP_PID")
+      record "glimra ${kind}pss_minute_$((elapsed / 60)) $(pss_of "$APP_PID")"
+      record "glimra ${kind}anon_minute_$((elapsed / 60)) $own"
+      name=${kind:-moving_}
+      echo "[glimra] ${name%_} run, minute $((elapsed / 60)): own memory $own MB, load $(cut -d' ' -f1 /proc/loadavg)" >&2
+    fi
+  done
+  record "glimra ${kind}pss_end $(pss_of "$APP_PID")"
+  record "glimra ${kind}anon_end $(anon_of "$APP_PID")"
+}
+# The idle run: a minute of motion, then the pointer still for the rest.
+idle_run() { "$MOVER" 60 60 && sleep $((IDLE - 60)); }
+
+# The long run: moving, a click every 5 s.
+[ "$RUN" = 0 ] || long_run "" "$MOVER" "$RUN" 60 5
+[ "$IDLE" = 0 ] || long_run idle_ idle_run
 echo "[glimra] PSS after the run by process, MB: $(pss_each "$APP_PID")" | tee -a "$LOG" >&2
 kill "$APP_PID"
 wait "$APP_PID" 2>/dev/null || true
@@ -198,7 +218,7 @@ GLIMRA_PID=
 # ---------------------------------------------------------------------------------------------
 # Report: medians with their range, side by side with xeyes
 
-awk -v run="$RUN" -v phase="$PHASE" -v repeat="$REPEAT" -v size="$SIZE" '
+awk -v run="$RUN" -v idle="$IDLE" -v phase="$PHASE" -v repeat="$REPEAT" -v size="$SIZE" '
   function sortv(a, n,   i, j, t) { for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j > 0 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t } }
   function med(k,   n, a, i, m) {
     n = cnt[k]; if (!n) return ""
@@ -209,11 +229,24 @@ awk -v run="$RUN" -v phase="$PHASE" -v repeat="$REPEAT" -v size="$SIZE" '
   function m(k) { return med(k) + 0 }
   function spread(k) { med(k); return sprintf("%.1f-%.1f", lo[k], hi[k]) }
   function ratio(a, b) { return b > 0.05 ? sprintf("%.1fx", a / b) : "-" }
+  # Own memory from minute 5 to the end of a run: its lowest and highest, flat within 2 MB or not.
+  function flat_row(label, prefix, secs,   i, v, lo5, hi5, n, line) {
+    # The minutes recorded: a loaded machine may leave one fewer than the length of the run.
+    for (n = 0; cnt[prefix (n + 1)] > 0; n++) {}
+    if (secs == 0 || n < 1) return
+    line = ""; lo5 = ""; hi5 = ""
+    for (i = 1; i <= n; i++) {
+      v = m(prefix i); line = line " " v
+      if (i >= 5 || n < 5) { if (lo5 == "" || v < lo5) lo5 = v; if (hi5 == "" || v > hi5) hi5 = v }
+    }
+    printf "own memory each minute, %s, MB:%s\n", label, line
+    printf "  from minute %d to the end: %.0f-%.0f MB, %s\n", n < 5 ? 1 : 5, lo5, hi5, hi5 - lo5 <= 2 ? "flat within 2 MB" : "NOT flat within 2 MB"
+  }
   function row(label, g, x, unit) { printf "%-38s %8.1f %-11s %8.1f %-11s %7s\n", label, g, unit[1], x, unit[2], ratio(g, x) }
   { k = $1 " " $2; val[k, ++cnt[k]] = $3; if ($2 ~ /^app\//) names[$1 "|" substr($2, 5)] = 1 }
   END {
     printf "\nGlimra on the desktop: Xvfb %s, openbox + xcompmgr, pointer by XTest at 60 Hz\n", size
-    printf "%d measurements of %d s each kind (median, range); long run %d s with a click every 5 s\n", repeat, phase, run
+    printf "%d measurements of %d s each kind (median, range); long run %d s with a click every 5 s; idle run %d s\n", repeat, phase, run, idle
     printf "PSS: the sum of \"Pss:\" from /proc/PID/smaps_rollup over the program and its child processes;\n"
     printf "own memory: the sum of \"Pss_Anon:\" (the libraries'"'"' pages, which other programs may share, left out)\n\n"
     printf "%-38s %20s %20s %7s\n", "", "glimra", "xeyes", "ratio"
@@ -231,13 +264,18 @@ awk -v run="$RUN" -v phase="$PHASE" -v repeat="$REPEAT" -v size="$SIZE" '
     }
     u[1] = ""; u[2] = ""
     row("PSS of the tree after start, MB", m("glimra pss_start"), m("xeyes pss_start"), u)
-    row("PSS of the tree after the run, MB", m("glimra pss_end"), m("xeyes pss_end"), u)
-    last = m("glimra pss_end")
-    printf "%-38s %8.1f  after start, %.1f after the first minute, %.1f at the end\n", "own memory of the tree, MB", \
-      m("glimra anon_start"), m("glimra anon_minute_1"), m("glimra anon_end")
+    if (run > 0) {
+      row("PSS of the tree after the run, MB", m("glimra pss_end"), m("xeyes pss_end"), u)
+      printf "%-38s %8.1f  after start, %.1f after the first minute, %.1f at the end\n", "own memory of the tree, MB", \
+        m("glimra anon_start"), m("glimra anon_minute_1"), m("glimra anon_end")
+    } else printf "%-38s %8.1f  after start\n", "own memory of the tree, MB", m("glimra anon_start")
+    last = run > 0 ? m("glimra pss_end") : m("glimra pss_start")
     first = m("glimra anon_minute_1"); own = m("glimra anon_end")
     growth = first > 0 ? 100 * (own - first) / first : 0
-    printf "%-38s %8.1f %%\n", "own memory growth after the first minute", growth
+    if (run > 0) printf "%-38s %8.1f %%\n", "own memory growth after the first minute", growth
+    else growth = 0
+    flat_row("moving run", "glimra anon_minute_", run)
+    flat_row("idle run", "glimra idle_anon_minute_", idle)
     printf "\nempty desktop, X + compositor: moving %.1f %%, still %.1f %%\n", m("empty.moving x") + m("empty.moving comp"), m("empty.still x") + m("empty.still comp")
     for (s = 0; s < 2; s++) {
       st = s ? "still" : "moving"; line = ""

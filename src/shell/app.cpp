@@ -88,6 +88,12 @@ Result<std::vector<Monitor>> Window::available_monitors() const {
                                      [](Platform& p, const std::string&) { return p.available_monitors(); });
 }
 Result<CursorPosition> Window::cursor_position() const {
+  // A worker that reads the pointer where it runs spares the main thread a wake-up; it still has
+  // its answer before it goes on.
+  if (!m_core->platform().is_main_thread()) {
+    if (!m_core->has_window(m_label)) return error("window `" + m_label + "` not found");
+    if (auto read = m_core->platform().cursor_position_on_this_thread()) return *std::move(read);
+  }
   return query<CursorPosition>(m_core, m_label, [](Platform& p, const std::string&) { return p.cursor_position(); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ class Platform {
 
   virtual Result<std::vector<Monitor>> available_monitors() = 0;
   virtual Result<CursorPosition> cursor_position() = 0;
+  // The pointer position read on the calling worker thread itself, for a worker that asks many
+  // times a second; nothing when the backend answers only on the main thread. Any thread.
+  virtual std::optional<Result<CursorPosition>> cursor_position_on_this_thread() { return std::nullopt; }
   virtual Result<void> set_activation_policy(ActivationPolicy policy) = 0;
 
   virtual Result<void> register_shortcut(const Shortcut& shortcut) = 0;

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <map>
-#include <string>
 #include <mutex>
+#include <string>
+
+#include "host/x11/retry_delay.h"
 
 namespace host::x11 {
 namespace {
@@ -19,29 +21,53 @@ bool session_has_bus() {
   return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-GDBusConnection* connect_to_bus(GBusType type) {
-  if (type == G_BUS_TYPE_SESSION && !session_has_bus()) return nullptr;
+std::string address_of(GBusType type) {
+  if (type == G_BUS_TYPE_SESSION && !session_has_bus()) return "";
   gchar* address = g_dbus_address_get_for_bus_sync(type, nullptr, nullptr);
-  if (!address) return nullptr;
+  std::string found = address ? address : "";
+  g_free(address);
+  return found;
+}
+
+GDBusConnection* connect_to_bus(const std::string& address) {
   GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address,
+      address.c_str(),
       GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, nullptr);
-  g_free(address);
   if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
   return bus;
 }
+
+struct SharedBus {
+  GDBusConnection* connection = nullptr;
+  // A bus that is missing is tried again after a growing delay: its users ask several times a
+  // second. The delay belongs to the address that failed; another address is tried at once.
+  std::string failed_address;
+  RetryDelay retry;
+};
 
 }  // namespace
 
 GDBusConnection* shared_bus(GBusType type) {
   static std::mutex mutex;
-  static std::map<GBusType, GDBusConnection*> buses;
+  static std::map<GBusType, SharedBus> buses;
   std::lock_guard lock(mutex);
-  GDBusConnection*& bus = buses[type];
-  if (bus && !g_dbus_connection_is_closed(bus)) return bus;
-  if (GDBusConnection* fresh = connect_to_bus(type)) bus = fresh;
-  return bus && !g_dbus_connection_is_closed(bus) ? bus : nullptr;
+  SharedBus& bus = buses[type];
+  if (bus.connection && !g_dbus_connection_is_closed(bus.connection)) return bus.connection;
+  std::string address = address_of(type);
+  if (address.empty()) return nullptr;
+  auto now = RetryDelay::Clock::now();
+  if (address != bus.failed_address) bus.retry.succeeded();
+  if (!bus.retry.due(now)) return nullptr;
+  if (GDBusConnection* fresh = connect_to_bus(address)) {
+    bus.connection = fresh;
+    bus.failed_address.clear();
+    bus.retry.succeeded();
+    return fresh;
+  }
+  bus.failed_address = address;
+  bus.retry.failed(now);
+  return nullptr;
 }
 
 }  // namespace host::x11

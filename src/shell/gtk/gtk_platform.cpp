@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/x11/thread_pointer.h"
 #include "shell/assets.h"
 #include "shell/gtk/failure_dialog.h"
 #include "shell/gtk/global_keys.h"
@@ -358,6 +359,12 @@ class GtkPlatform : public Platform {
     GdkMonitor* first = gdk_display_get_monitor(display, 0);
     double scale = first ? gdk_monitor_get_scale_factor(first) : 1;
     return CursorPosition{x * scale, y * scale};
+  }
+  // The root window's coordinates are physical pixels already.
+  std::optional<Result<CursorPosition>> cursor_position_on_this_thread() override {
+    auto read = host::x11::pointer_on_thread_connection();
+    if (!read) return Result<CursorPosition>(error("the pointer cannot be read on this thread"));
+    return Result<CursorPosition>(CursorPosition{read->x, read->y});
   }
 
   // X11 programs have no Dock: every program is a regular one.
