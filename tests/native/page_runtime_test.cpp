@@ -237,4 +237,24 @@ TEST_F(RuntimeFixture, ShellCallsRunAsTheirScriptsWouldWithOrWithoutTheScriptObj
   EXPECT_EQ(eval("got.join(' ')"), R"([["cursor",{"x":1.5,"y":null}]] 3|true|[object Object])");
 }
 
+// A steadily running page only ever has its young objects collected; the whole heap is collected
+// after a frame once a minute, so what has grown old and died since is freed too.
+TEST_F(RuntimeFixture, TheWholeHeapIsCollectedAfterAFrameOnceAMinute) {
+  start(R"(
+    globalThis.ref = new WeakRef({ held: new Array(1000).fill(1) });
+    const loop = () => requestAnimationFrame(loop);
+    requestAnimationFrame(loop);
+  )");
+  runtime->frames().set_interval_us(100'000);
+  runtime->frames().set_running(true);
+  clock.advance_ms(59'000);
+  EXPECT_EQ(eval("String(ref.deref() === undefined)"), "false");
+  clock.advance_ms(1'500);
+  EXPECT_EQ(eval("String(ref.deref() === undefined)"), "true");
+  EXPECT_EQ(eval("globalThis.ref = new WeakRef({}); 'made'"), "made");
+  clock.advance_ms(30'000);
+  EXPECT_EQ(eval("String(ref.deref() === undefined)"), "false") << "not again before a minute";
+  clock.advance_ms(31'000);
+  EXPECT_EQ(eval("String(ref.deref() === undefined)"), "true");
+}
 }  // namespace

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/page_host/runtime/browser_prelude.h"
+#include "shell/page_host/runtime/full_collection.h"
 #include "shell/script_object.h"
 
 namespace shell::page_host::runtime {
@@ -35,8 +36,20 @@ PageRuntime::PageRuntime(Scheduler& scheduler, storage::PageStorage& storage, st
       m_origin_us(scheduler.now_us()) {
   m_timers = std::make_unique<Timers>(m_scheduler, *m_js);
   m_frames = std::make_unique<FrameClock>(m_scheduler, *m_js, m_origin_us, [this] {
+    collect_all_garbage_now_and_then();
     if (m_hooks.after_frame) m_hooks.after_frame();
   });
+  m_last_full_collection_us = m_origin_us;
+}
+
+// After a frame, once a minute: a few milliseconds for a heap of a few megabytes, often enough that
+// an idle page's garbage never piles up, and no wake-up of its own while no frames run.
+void PageRuntime::collect_all_garbage_now_and_then() {
+  constexpr int64_t kEveryUs = 60'000'000;
+  int64_t now = m_scheduler.now_us();
+  if (now - m_last_full_collection_us < kEveryUs) return;
+  m_last_full_collection_us = now;
+  collect_all_garbage(m_js->get());
 }
 
 PageRuntime::~PageRuntime() {

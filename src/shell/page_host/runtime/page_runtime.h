@@ -58,6 +58,7 @@ class PageRuntime {
   Result<void> install(Viewport viewport);
   JSCValue* native_host();
   void post(std::string message);
+  void collect_all_garbage_now_and_then();
   bool call_shell(const std::string& method, const std::string& arguments_json);
 
   Scheduler& m_scheduler;
@@ -65,6 +66,7 @@ class PageRuntime {
   std::unique_ptr<JsContext> m_js;
   Hooks m_hooks;
   int64_t m_origin_us;
+  int64_t m_last_full_collection_us = 0;
   std::unique_ptr<Timers> m_timers;
   std::unique_ptr<FrameClock> m_frames;
   JSCValue* m_host = nullptr;
