@@ -13,8 +13,6 @@ BACKGROUND='#c8d0d8'
 DISC='#d03020'
 X=300 Y=200 SIZE=120 MARGIN=30
 
-viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
-
 # background SHOT: the colour far from the window (a compositing manager paints the root its own way).
 background() { convert "$ARTIFACTS/$1.png" -format '%[pixel:p{5,5}]' info:; }
 # near SHOT X Y W H COLOUR: pixels in the box within a few levels of COLOUR; a faint shadow is not.
@@ -38,15 +36,19 @@ drawn_clean() {
     [ "$(non_background "$1")" -eq 0 ]
 }
 
-# check NAME: the client's window under the compositing manager just started.
+# check NAME: the client's window under the compositing manager just started. The client's id is
+# read from its standard output by its form: libraries may write warnings to its standard error
+# (no accessibility bus, a compositor still coming up).
 check() {
   local name=$1 out window
   out=$(mktemp)
-  "$client" "$X" "$Y" "$SIZE" "${DISC#\#}" >"$out" 2>&1 &
+  "$client" "$X" "$Y" "$SIZE" "${DISC#\#}" >"$out" 2>"$out.err" &
   _pids+=($!)
-  wait_until 10 grep -q '^0x' "$out" || fail "$name: the client did not start ($(cat "$out"))"
-  window=$(head -n1 "$out")
-  wait_until 30 viewable "$window" || fail "$name: the window was not mapped under the compositing manager"
+  wait_until 10 window_id_in "$out" ||
+    fail "$name: the client printed no window id (stdout: $(cat "$out"); stderr: $(cat "$out.err"))"
+  window=$(window_id_in "$out")
+  wait_until 30 viewable "$window" ||
+    fail "$name: the window $window was not mapped under the compositing manager ($(xwininfo -id "$window" 2>&1 | grep State))"
   # A fade-in runs for a moment after the map.
   wait_until 30 drawn_clean "$name" ||
     fail "$name: $(non_background "$name") pixels around the window are not the background (see $ARTIFACTS/$name.png)"
