@@ -92,7 +92,7 @@ start_session_bus() {
   # Read whole, not through head: a pipe closed early could end the daemon's
   # parent with SIGPIPE, and the test with it.
   local printed address pid
-  printed=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null) ||
+  printed=$(timeout 20 dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null </dev/null) ||
     fail "the session bus did not start"
   { read -r address; read -r pid; } <<<"$printed"
   export DBUS_SESSION_BUS_ADDRESS=$address
