@@ -24,7 +24,19 @@ endif()
 string(REGEX REPLACE "\\.$" "" GLIMRA_SUMMARY "${GLIMRA_TAGLINE}")
 set(GLIMRA_RELEASE_DATE 2026-12-16)
 set(GLIMRA_RELEASE_DATE_RFC2822 "Wed, 16 Dec 2026 00:00:00 +0000")
-set(GLIMRA_MAINTAINER "Glimra developers <developers@glimra.app>")
+set(GLIMRA_DEVELOPER "Glimra developers")
+set(GLIMRA_MAINTAINER "${GLIMRA_DEVELOPER} <developers@glimra.app>")
+set(GLIMRA_HOMEPAGE "https://glimra.app/")
+# Who makes it, in the form the system's AppStream reads: AppStream 1.0 (Debian 13) names the
+# developer in <developer> and calls <developer_name> outdated, 0.16 (Debian 12) knows only the latter.
+set(GLIMRA_METAINFO_DEVELOPER "<developer id=\"app.glimra\">\n    <name>${GLIMRA_DEVELOPER}</name>\n  </developer>")
+find_program(APPSTREAMCLI appstreamcli)
+if(APPSTREAMCLI)
+  execute_process(COMMAND ${APPSTREAMCLI} --version OUTPUT_VARIABLE appstream_version ERROR_QUIET)
+  if(appstream_version MATCHES "version: ([0-9.]+)" AND CMAKE_MATCH_1 VERSION_LESS 1.0)
+    set(GLIMRA_METAINFO_DEVELOPER "<developer_name>${GLIMRA_DEVELOPER}</developer_name>")
+  endif()
+endif()
 
 # The build tree mirrors the installed share/ folder: the program run from the
 # build tree takes its tray icon from share/icons beside it.
@@ -90,6 +102,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GLIMRA_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${GLIMRA_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
