@@ -45,13 +45,10 @@ trap _cleanup EXIT
 start_display() {
   local size=${1:-1440x900} wm=${2:-yes} fifo n
   # Xvfb picks a free display itself and writes its number, so tests running in
-  # parallel never race for one. It never resets: by default the server starts over each time
-  # its last client leaves (every poll with xdpyinfo or xprop before the window manager runs),
-  # and on a busy machine a window manager that connects during such a reset can be dropped
-  # and end without a word (seen as openbox ending by itself three times running).
+  # parallel never race for one.
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset ${GLIMRA_XVFB_ARGS:-} 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp ${GLIMRA_XVFB_ARGS:-} 3>"$fifo" >/dev/null 2>&1 &
   _pids+=($!)
   read -r -t 20 n <"$fifo" || fail "Xvfb did not start"
   rm -f "$fifo"
