@@ -24,7 +24,19 @@ endif()
 string(REGEX REPLACE "\\.$" "" GLIMRA_SUMMARY "${GLIMRA_TAGLINE}")
 set(GLIMRA_RELEASE_DATE 2026-12-16)
 set(GLIMRA_RELEASE_DATE_RFC2822 "Wed, 16 Dec 2026 00:00:00 +0000")
-set(GLIMRA_MAINTAINER "Glimra developers <developers@glimra.app>")
+set(GLIMRA_DEVELOPER "Glimra developers")
+set(GLIMRA_MAINTAINER "${GLIMRA_DEVELOPER} <developers@glimra.app>")
+set(GLIMRA_HOMEPAGE "https://glimra.app/")
+# Who makes it, in the form the system's AppStream reads: AppStream 1.0 (Debian 13) names the
+# developer in <developer> and calls <developer_name> outdated, 0.16 (Debian 12) knows only the latter.
+set(GLIMRA_METAINFO_DEVELOPER "<developer id=\"app.glimra\">\n    <name>${GLIMRA_DEVELOPER}</name>\n  </developer>")
+find_program(APPSTREAMCLI appstreamcli)
+if(APPSTREAMCLI)
+  execute_process(COMMAND ${APPSTREAMCLI} --version OUTPUT_VARIABLE appstream_version ERROR_QUIET)
+  if(appstream_version MATCHES "version: ([0-9.]+)" AND CMAKE_MATCH_1 VERSION_LESS 1.0)
+    set(GLIMRA_METAINFO_DEVELOPER "<developer_name>${GLIMRA_DEVELOPER}</developer_name>")
+  endif()
+endif()
 
 # The build tree mirrors the installed share/ folder: the program run from the
 # build tree takes its tray icon from share/icons beside it.
@@ -43,12 +55,17 @@ foreach(pair ${GLIMRA_ICONS})
   install(FILES ${output} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
 endforeach()
 
+# Debian wants the changelog and the manual page compressed, with no time stamp in them (-n) so that
+# two builds of the same sources give the same package.
+function(glimra_gzipped template output)
+  configure_file(${template} ${output} @ONLY)
+  add_custom_command(OUTPUT ${output}.gz COMMAND gzip -9nkf ${output} DEPENDS ${output} VERBATIM)
+endfunction()
 set(GLIMRA_DOC ${CMAKE_BINARY_DIR}/doc)
-configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in ${GLIMRA_DOC}/changelog @ONLY)
-add_custom_command(OUTPUT ${GLIMRA_DOC}/changelog.gz
-  COMMAND gzip -9nkf ${GLIMRA_DOC}/changelog
-  DEPENDS ${GLIMRA_DOC}/changelog VERBATIM)
-add_custom_target(glimra_share ALL DEPENDS ${icon_outputs} ${GLIMRA_DOC}/changelog.gz)
+glimra_gzipped(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in ${GLIMRA_DOC}/changelog)
+set(GLIMRA_MAN ${CMAKE_BINARY_DIR}/man)
+glimra_gzipped(${CMAKE_SOURCE_DIR}/packaging/glimra.1.in ${GLIMRA_MAN}/glimra.1)
+add_custom_target(glimra_share ALL DEPENDS ${icon_outputs} ${GLIMRA_DOC}/changelog.gz ${GLIMRA_MAN}/glimra.1.gz)
 add_dependencies(glimra glimra_share)
 
 configure_file(${CMAKE_SOURCE_DIR}/packaging/app.desktop.in
@@ -63,6 +80,7 @@ install(FILES ${GLIMRA_SHARE}/applications/${GLIMRA_APP_ID}.desktop DESTINATION 
 install(FILES ${GLIMRA_SHARE}/metainfo/${GLIMRA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${GLIMRA_DOC}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${GLIMRA_MAN}/glimra.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # --- the Debian package -------------------------------------------------------
 set(CPACK_GENERATOR DEB)
@@ -84,9 +102,12 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GLIMRA_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${GLIMRA_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The volume reactions read the sound server through one of these tools.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio-utils | wireplumber")
 # The icon cache and the menus are refreshed by Debian's own triggers on these
 # folders: the package needs no maintainer scripts.
 include(CPack)

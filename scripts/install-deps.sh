@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs everything Glimra needs to build, run and test on Debian 12.
+# Installs everything Glimra needs to build, run and test on Debian 12 (bookworm) or 13 (trixie).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

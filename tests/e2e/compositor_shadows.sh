@@ -13,8 +13,6 @@ BACKGROUND='#c8d0d8'
 DISC='#d03020'
 X=300 Y=200 SIZE=120 MARGIN=30
 
-viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
-
 # background SHOT: the colour far from the window (a compositing manager paints the root its own way).
 background() { convert "$ARTIFACTS/$1.png" -format '%[pixel:p{5,5}]' info:; }
 # near SHOT X Y W H COLOUR: pixels in the box within a few levels of COLOUR; a faint shadow is not.
@@ -38,18 +36,39 @@ drawn_clean() {
     [ "$(non_background "$1")" -eq 0 ]
 }
 
-# check NAME: the client's window under the compositing manager just started.
+# start_client OUT: the client, its window id on OUT's first 0x line and its standard error in OUT.err
+# (libraries may write warnings there: no accessibility bus, say); sets CLIENT_PID.
+start_client() {
+  "$client" "$X" "$Y" "$SIZE" "${DISC#\#}" >"$1" 2>"$1.err" &
+  CLIENT_PID=$!
+  _pids+=("$CLIENT_PID")
+  wait_until 10 window_id_in "$1" ||
+    fail "$name: the client printed no window id (stdout: $(cat "$1"); stderr: $(cat "$1.err"))"
+}
+
+# check NAME: the client's window under the compositing manager just started. A manager that
+# manages windows before it composites them (kwin on a busy machine) makes the client say there is
+# no compositing manager: the client is then started again once the manager composites.
 check() {
-  local name=$1 out window
+  local name=$1 out window end
   out=$(mktemp)
-  "$client" "$X" "$Y" "$SIZE" "${DISC#\#}" >"$out" 2>&1 &
-  _pids+=($!)
-  wait_until 10 grep -q '^0x' "$out" || fail "$name: the client did not start ($(cat "$out"))"
-  window=$(head -n1 "$out")
-  wait_until 30 viewable "$window" || fail "$name: the window was not mapped under the compositing manager"
+  end=$(($(date +%s) + 60))
+  start_client "$out"
+  while grep -q "no compositing manager" "$out.err"; do
+    kill "$CLIENT_PID" 2>/dev/null || true
+    [ "$(date +%s)" -lt "$end" ] || fail "$name: the compositing manager did not composite within 60 s ($(cat "$out.err"))"
+    sleep 1
+    start_client "$out"
+  done
+  window=$(window_id_in "$out")
+  wait_until 30 viewable "$window" ||
+    fail "$name: the window $window was not mapped under the compositing manager ($(xwininfo -id "$window" 2>&1 | grep State))"
   # A fade-in runs for a moment after the map.
   wait_until 30 drawn_clean "$name" ||
-    fail "$name: $(non_background "$name") pixels around the window are not the background (see $ARTIFACTS/$name.png)"
+    fail "$name: $(near "$name" $((X + SIZE / 2 - 10)) $((Y + SIZE / 2 - 10)) 20 20 "$DISC") of 400 disc pixels," \
+      "$(near "$name" "$X" "$Y" 12 12 "$(background "$name")") of 144 corner pixels see-through," \
+      "$(non_background "$name") pixels around the window not the background (see $ARTIFACTS/$name.png;" \
+      "client: $(cat "$out.err"))"
   pass "$name draws the window without shadow or border"
 }
 

@@ -21,8 +21,9 @@ before=$(resident_mb)
 xdotool windowactivate --sync "$settings"
 keys=$(printf 'a %.0s' $(seq 1 5000))
 for _ in $(seq 1 $((PRESSES / 5000))); do
+  # Some 8 s each at 650 a second, longer on a busy machine: a limit of its own.
   # shellcheck disable=SC2086
-  xdotool key --delay 0 $keys
+  X_TOOL_TIMEOUT=180 xdotool key --delay 0 $keys
 done
 sleep 5
 after=$(resident_mb)

@@ -8,6 +8,28 @@ set -E
 trap 'status=$?; [[ $- == *e* ]] && echo "FAIL: \"$BASH_COMMAND\" ended with status $status (${BASH_SOURCE[0]##*/} line $LINENO)" >&2' ERR
 pass() { echo "ok: $*"; }
 
+# The X and bus tools wait for a person or a server when a window id is missing or the server
+# hangs (xwininfo and xprop without a window ask for a click, `xdotool --sync` waits for a state
+# that may never come): every test runs them through these, which end each call after a while.
+X_TOOL_TIMEOUT=${X_TOOL_TIMEOUT:-20}
+xwininfo() { timeout "$X_TOOL_TIMEOUT" xwininfo "$@" </dev/null; }
+xprop() { timeout "$X_TOOL_TIMEOUT" xprop "$@" </dev/null; }
+xdotool() { timeout "$X_TOOL_TIMEOUT" xdotool "$@" </dev/null; }
+xdpyinfo() { timeout "$X_TOOL_TIMEOUT" xdpyinfo "$@" </dev/null; }
+dbus-send() { timeout "$X_TOOL_TIMEOUT" dbus-send "$@" </dev/null; }
+# window_id_in FILE: the first line of FILE that is an X window id (0x...); fails when there is none,
+# so that no tool is ever asked about an empty id.
+window_id_in() { grep -m1 -xE '0x[0-9a-fA-F]+' "$1"; }
+# viewable WINDOW / not_viewable WINDOW: the window's map state.
+viewable() { case $(xwininfo -id "$1" 2>/dev/null) in *"Map State: IsViewable"*) ;; *) return 1 ;; esac; }
+# Not viewable is said only by an answer: unmapped, or no such window any more (a tool that ran out of
+# time tells nothing).
+not_viewable() {
+  local info status=0
+  info=$(xwininfo -id "$1" 2>&1) || status=$?
+  [ "$status" -ne 124 ] && [[ $info != *"Map State: IsViewable"* ]]
+}
+
 ARTIFACTS=${GLIMRA_ARTIFACTS:-$PWD/test-artifacts}/$(basename "$0" .sh)
 mkdir -p "$ARTIFACTS"
 
@@ -59,7 +81,9 @@ start_until() {
     if kill "$pid" 2>/dev/null; then
       echo "[$name not ready after 30 s: ended]" >>"$err"
     else
-      echo "[$name ended by itself]" >>"$err"
+      local status=0
+      wait "$pid" || status=$?
+      echo "[$name ended by itself with status $status]" >>"$err"
     fi
   done
   fail "$name did not start ($(tail -n 3 "$err" | tr '\n' ' '))"
@@ -70,7 +94,7 @@ start_session_bus() {
   # Read whole, not through head: a pipe closed early could end the daemon's
   # parent with SIGPIPE, and the test with it.
   local printed address pid
-  printed=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null) ||
+  printed=$(timeout 20 dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null </dev/null) ||
     fail "the session bus did not start"
   { read -r address; read -r pid; } <<<"$printed"
   export DBUS_SESSION_BUS_ADDRESS=$address
@@ -227,19 +251,20 @@ pointer_pixels() {
   convert "$d/mask1.png" "$d/mask2.png" -evaluate-sequence min -format '%[fx:round(mean*w*h)]' info:
   rm -rf "$d"
 }
-# _sprite_mask X Y DIR N: DIR/maskN.png is white where one look saw the sprite.
+# _sprite_mask X Y DIR N: DIR/maskN.png is white where one look saw the sprite. The three masks are
+# made in one convert: on a busy machine each start of ImageMagick costs a good part of a second.
 _sprite_mask() {
   local box="24x32+$(($1 - 4))+$(($2 - 4))" d=$3
   import -window root -crop "$box" +repage "$d/before.png"
   convert "xwd:$FBDIR/Xvfb_screen0" -crop "$box" +repage "$d/fb.png"
   import -window root -crop "$box" +repage "$d/after.png"
-  _differs "$d/fb.png" "$d/before.png" "$d/a.png"
-  _differs "$d/fb.png" "$d/after.png" "$d/b.png"
-  _differs "$d/before.png" "$d/after.png" "$d/c.png"
-  convert "$d/a.png" "$d/b.png" \( "$d/c.png" -negate \) -evaluate-sequence min "$d/mask$4.png"
+  # White where two images differ by more than a rounding error (negated for the two grabs).
+  convert -compose difference \
+    \( "$d/fb.png" "$d/before.png" -composite -colorspace gray -threshold 3% \) \
+    \( "$d/fb.png" "$d/after.png" -composite -colorspace gray -threshold 3% \) \
+    \( "$d/before.png" "$d/after.png" -composite -colorspace gray -threshold 3% -negate \) \
+    -evaluate-sequence min "$d/mask$4.png"
 }
-# _differs A B OUT: white where the two images differ by more than a rounding error.
-_differs() { convert "$1" "$2" -compose difference -composite -colorspace gray -threshold 3% "$3"; }
 # pointer_is shown|hidden SECONDS [X Y]: polls, nudging the pointer by a pixel so
 # the server redraws its sprite.
 pointer_is() {

@@ -8,9 +8,8 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 exe=$1
 
-# The character's look follows the local hour: pin it to the morning.
-utc_hour=$(date -u +%H)
-export TZ="GLM-$(( (9 - 10#$utc_hour + 24) % 24 ))"
+# The character's look follows the local hour: start_glimra pins it to the morning with a zone
+# the script engine reads (an Etc/GMT one; a POSIX string such as "GLM-9" would be ignored).
 export GLIMRA_TEST_TRACE=1
 
 start_display 1440x900 yes

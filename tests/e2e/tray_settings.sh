@@ -41,6 +41,7 @@ menu_open() {
   done
   [ "$n" -ge 2 ]
 }
+menu_closed() { ! menu_open; }
 # tray_choose KEYS...: a click on the icon opens the menu, the keys walk it to a choice.
 tray_choose() {
   local ix iy
@@ -48,7 +49,7 @@ tray_choose() {
   xdotool mousemove $((ix + 8)) $((iy + 8)) click 1
   wait_until 10 menu_open || fail "the tray menu did not open"
   xdotool key --delay 80 "$@"
-  wait_until 10 sh -c "! $(declare -f menu_open); menu_open" 2>/dev/null || true
+  wait_until 10 menu_closed || true
   xdotool mousemove 1000 700
 }
 # Open, Toggle, Size ▸ (Tiny, Small, Normal, Large ...), Body Colour ▸ (White, Yellow ...).
@@ -62,7 +63,7 @@ pass "the settings window highlights the tray's choices"
 
 settings=$(window_of_size 400x620)
 xdotool windowactivate --sync "$settings" key alt+F4
-wait_until 5 sh -c "! xwininfo -id $settings | grep -q IsViewable" || fail "closing the settings window did not hide it"
+wait_until 5 not_viewable "$settings" || fail "closing the settings window did not hide it"
 # Closed, the settings window keeps no web engine running: its page and the engine's processes end.
 engine_ended() { ! ps -o comm= --ppid "$GLIMRA_PID" | grep -q '^WebKit'; }
 wait_until 10 engine_ended || fail "the web engine still runs with the settings window closed: $(ps -o comm= --ppid "$GLIMRA_PID" | tr '\n' ' ')"

@@ -11,7 +11,7 @@ start_glimra "$exe"
 settings_window_shown
 settings=$(window_of_size 400x620)
 xdotool windowactivate --sync "$settings" key alt+F4
-wait_until 10 sh -c "! xwininfo -id $settings | grep -q IsViewable" || fail "closing the settings window did not hide it"
+wait_until 10 not_viewable "$settings" || fail "closing the settings window did not hide it"
 
 for launch in second third; do
   set +e
@@ -23,7 +23,7 @@ for launch in second third; do
   settings=$(window_of_size 400x620)
   kill -0 "$GLIMRA_PID" || fail "the $launch launch ended the running one"
   xdotool windowactivate --sync "$settings" key alt+F4
-  wait_until 10 sh -c "! xwininfo -id $settings | grep -q IsViewable" || fail "closing the settings window did not hide it"
+  wait_until 10 not_viewable "$settings" || fail "closing the settings window did not hide it"
 done
 pass "without a session bus a second launch reopens the settings window and ends with 0"
 

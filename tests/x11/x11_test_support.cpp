@@ -101,7 +101,10 @@ std::optional<std::string> private_display() {
   return display;
 }
 
-bool shell_command(const std::string& command) { return std::system(command.c_str()) == 0; }
+// Under a time limit: an X tool can wait for ever on a server that does not answer.
+bool shell_command(const std::string& command) {
+  return std::system(("timeout 30 " + command + " </dev/null").c_str()) == 0;
+}
 
 ShellApp::ShellApp() : state(std::make_shared<AppState>()) {
   shell::Builder builder;

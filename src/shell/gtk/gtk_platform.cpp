@@ -22,6 +22,7 @@
 #include "shell/gtk/session_bus_loss.h"
 #include "shell/gtk/overlay_page_window.h"
 #include "shell/gtk/single_instance.h"
+#include "shell/gtk/accessibility_bus.h"
 #include "shell/gtk/toolkit_gl.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/wayland_session.h"
@@ -99,6 +100,7 @@ class GtkPlatform : public Platform {
     // In a Wayland session too: the pointer and the overlay need X (XWayland there).
     gdk_set_allowed_backends("x11");
     gtk::keep_toolkit_off_gl();
+  gtk::keep_toolkit_off_missing_accessibility_bus();
     if (!gtk_init_check(nullptr, nullptr)) return error("cannot open the display (is DISPLAY set?)");
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return error("Glimra needs an X11 display");

@@ -14,6 +14,7 @@
 
 #include "shell/fatal_signals.h"
 #include "shell/gtk/message_link.h"
+#include "shell/gtk/accessibility_bus.h"
 #include "shell/gtk/toolkit_gl.h"
 #include "shell/page_items_json.h"
 #include "shell/panic.h"
@@ -122,6 +123,7 @@ int run_helper(int argc, char** argv, const std::function<Context()>& build_cont
   g_set_prgname("glimra");
   gdk_set_allowed_backends("x11");
   gtk::keep_toolkit_off_gl();
+  gtk::keep_toolkit_off_missing_accessibility_bus();
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs("[glimra] the web-view helper cannot open the display\n", stderr);
     return 1;
