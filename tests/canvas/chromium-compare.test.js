@@ -246,11 +246,8 @@ function drawStandardCases() {
         ctx.moveTo(75, y);
         ctx.lineTo(110, y);
         ctx.stroke();
-        // A path that is one point.
-        ctx.beginPath();
-        ctx.moveTo(140, y);
-        ctx.lineTo(140, y);
-        ctx.stroke();
+        // A path that is one point is left out: Chromium 150 strokes it as a dot, 156 strokes
+        // nothing (as the replayer does, and its own tests hold it to).
         ctx.save();
         ctx.translate(165, y);
         ctx.rotate(0.5);
