@@ -31,7 +31,7 @@ glimra_run() {
   wait_until 20 window_of_size "$((400 * scale))x$((620 * scale))" || fail "$name: the settings window did not appear"
   settings=$(window_of_size "$((400 * scale))x$((620 * scale))")
   xdotool windowactivate --sync "$settings" key alt+F4
-  wait_until 5 sh -c "! xwininfo -id $settings | grep -q IsViewable" || fail "$name: the settings window did not close"
+  wait_until 5 not_viewable "$settings" || fail "$name: the settings window did not close"
 }
 
 # watch_screen NAME [PARTICLES]: runs the grabber on the commands on standard input; the reference

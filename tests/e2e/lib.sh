@@ -34,9 +34,16 @@ ARTIFACTS=${GLIMRA_ARTIFACTS:-$PWD/test-artifacts}/$(basename "$0" .sh)
 mkdir -p "$ARTIFACTS"
 
 _pids=()
+# The helpers are waited for (10 s at most), so that a test's X servers are gone before the next
+# test starts its own: a server still shutting down could otherwise take a display number's files
+# with it while a new server already uses them.
 _cleanup() {
-  for p in "${_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  local p deadline=$((SECONDS + 10))
   [ -n "${GLIMRA_PID:-}" ] && kill "$GLIMRA_PID" 2>/dev/null || true
+  for p in "${_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${_pids[@]}"; do
+    while kill -0 "$p" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+  done
   return 0
 }
 trap _cleanup EXIT
@@ -74,7 +81,8 @@ start_until() {
   shift 2
   : >"$err"
   for try in 1 2 3; do
-    "$@" >/dev/null 2>>"$err" &
+    # openbox says why it ends on standard output.
+    "$@" >>"$err" 2>&1 &
     pid=$!
     _pids+=($pid)
     wait_until 30 "$check" && return 0
@@ -86,7 +94,7 @@ start_until() {
       echo "[$name ended by itself with status $status]" >>"$err"
     fi
   done
-  fail "$name did not start ($(tail -n 3 "$err" | tr '\n' ' '))"
+  fail "$name did not start ($(tail -n 6 "$err" | tr '\n' ' '))"
 }
 
 # A private session bus, quiet, ended with the test.
