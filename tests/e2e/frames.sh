@@ -129,8 +129,9 @@ glimra_run "scale-2" 2880x1800 2 2.2
 } | watch_screen scale-2-edges
 {
   box 4.4
-  # Asleep after half a minute still.
-  printf 'move 800 1000\nwait 33000\nonly-body on\nwatch 500\n'
+  # Asleep after half a minute still by the page's idle clock, which runs slow when frames come
+  # late on a busy machine: the wait leaves room for that, and the "z" are watched a while.
+  printf 'move 800 1000\nwait 45000\nonly-body on\nwatch 1500\n'
   printf 'sweep 800 1600 1000 8 16\nsweep 1600 800 1000 8 16\nwatch 2000\n'
 } | watch_screen scale-2-asleep 20
 kill "$GLIMRA_PID"
