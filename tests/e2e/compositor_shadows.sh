@@ -74,8 +74,7 @@ check() {
 
 # fresh_display: a new server with the plain background and nothing else on it.
 fresh_display() {
-  for p in "${_pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  _pids=()
+  stop_helpers
   start_display 800x600 no
   xsetroot -solid "$BACKGROUND"
 }

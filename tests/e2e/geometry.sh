@@ -42,8 +42,7 @@ for dpi in 96 144 192; do
   glimra_wait_exit 10 || fail "at $dpi dpi Quit is not where it belongs in the settings window"
   [ "$GLIMRA_STATUS" = 0 ] || fail "at $dpi dpi Quit ended with $GLIMRA_STATUS"
   pass "at $dpi dpi the tip is at the pointer ($tip) and Quit is in its place"
-  _cleanup
-  _pids=()
+  stop_helpers
 done
 
 # --- one 2880 x 900 screen split in two halves ---------------------------------------------
@@ -87,6 +86,5 @@ for row in "${splits[@]}"; do
   whole() { at=$(body_pixels seam 1436 450); [ "$at" -ge $((away * 9 / 10)) ]; }
   wait_until 20 whole || fail "$name: the character is cut at the seam ($away px away from it, $at px at it)"
   pass "$name: the character is whole at the seam ($at px, $away px away from it)"
-  _cleanup
-  _pids=()
+  stop_helpers
 done

@@ -34,29 +34,37 @@ ARTIFACTS=${GLIMRA_ARTIFACTS:-$PWD/test-artifacts}/$(basename "$0" .sh)
 mkdir -p "$ARTIFACTS"
 
 _pids=()
-# The helpers are waited for (10 s at most), so that a test's X servers are gone before the next
-# test starts its own: a server still shutting down could otherwise take a display number's files
-# with it while a new server already uses them.
-_cleanup() {
-  local p deadline=$((SECONDS + 10))
-  [ -n "${GLIMRA_PID:-}" ] && kill "$GLIMRA_PID" 2>/dev/null || true
-  for p in "${_pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${_pids[@]}"; do
-    while kill -0 "$p" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
-  done
+# stop_helpers: ends the program and every helper started so far and waits for them (10 s at
+# most), so that a test's X servers are gone before the next display starts: a server still
+# shutting down could otherwise take a display number's files with it while a new server already
+# uses them. The list is then empty, for a test that starts a fresh display.
+stop_helpers() {
+  local p deadline=$((SECONDS + 10)) all=(${GLIMRA_PID:-} "${_pids[@]}")
+  for p in "${all[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${all[@]}"; do ended_within "$deadline" "$p" || true; done
+  _pids=()
   return 0
 }
+# ended_within DEADLINE PID: polls until the process is gone, up to DEADLINE (in $SECONDS).
+ended_within() {
+  while kill -0 "$2" 2>/dev/null; do
+    [ "$SECONDS" -lt "$1" ] || return 1
+    sleep 0.1
+  done
+}
+_cleanup() { stop_helpers; }
 trap _cleanup EXIT
 
 # start_display [WxH] [with-wm]: a fresh Xvfb, plus openbox and a compositor when asked.
 start_display() {
   local size=${1:-1440x900} wm=${2:-yes} fifo n
-  # Xvfb picks a free display itself and writes its number, so tests running in
-  # parallel never race for one.
+  # Xvfb picks a free display itself (by the X lock file and the listening socket) and writes its
+  # number once it accepts connections, so tests never race for one.
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp ${GLIMRA_XVFB_ARGS:-} 3>"$fifo" >/dev/null 2>&1 &
-  _pids+=($!)
+  XVFB_PID=$!
+  _pids+=("$XVFB_PID")
   read -r -t 20 n <"$fifo" || fail "Xvfb did not start"
   rm -f "$fifo"
   export DISPLAY=":$n"
@@ -73,8 +81,10 @@ wm_running() { case $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) in *"win
 compositor_running() { case $(xwininfo -root -children 2>/dev/null) in *'"xcompmgr"'*) ;; *) return 1 ;; esac; }
 
 # start_until NAME CHECK COMMAND...: starts the helper program and polls CHECK;
-# on a loaded machine one now and then never gets there, so it is ended and
-# started again, three times at most.
+# on a loaded machine one now and then never gets there, so it is ended (and waited
+# for, so that it gives up the screen before the next) and started again, three times
+# at most. A helper that ends by itself is retried at once, and the failure line says
+# whether the X server still answered then.
 start_until() {
   # One file per test run: tests running side by side start the same helpers.
   local name=$1 check=$2 try pid err="$ARTIFACTS/$1-$$.err"
@@ -85,16 +95,27 @@ start_until() {
     "$@" >>"$err" 2>&1 &
     pid=$!
     _pids+=($pid)
-    wait_until 30 "$check" && return 0
+    wait_until 30 ready_or_ended "$pid" "$check" || true
+    if "$check" >/dev/null 2>&1; then return 0; fi
     if kill "$pid" 2>/dev/null; then
+      ended_within $((SECONDS + 10)) "$pid" || kill -KILL "$pid" 2>/dev/null || true
       echo "[$name not ready after 30 s: ended]" >>"$err"
     else
       local status=0
       wait "$pid" || status=$?
-      echo "[$name ended by itself with status $status]" >>"$err"
+      echo "[$name ended by itself with status $status; $(display_state)]" >>"$err"
     fi
   done
   fail "$name did not start ($(tail -n 6 "$err" | tr '\n' ' '))"
+}
+# ready_or_ended PID CHECK: the check passes, or the process is gone.
+ready_or_ended() { "$2" || ! kill -0 "$1" 2>/dev/null; }
+# display_state: whether the test's X server runs and answers, for a failure line.
+display_state() {
+  local alive=no answers=no
+  kill -0 "${XVFB_PID:-0}" 2>/dev/null && alive=yes
+  xdpyinfo >/dev/null 2>&1 && answers=yes
+  echo "Xvfb on $DISPLAY running: $alive, answering: $answers"
 }
 
 # A private session bus, quiet, ended with the test.

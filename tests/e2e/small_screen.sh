@@ -59,6 +59,5 @@ for row in "${rows[@]}"; do
     [ "$GLIMRA_STATUS" = 0 ] || fail "Quit ended with $GLIMRA_STATUS"
     pass "on $screen at scale $scale the page scrolls down to Quit, which works"
   fi
-  _cleanup
-  _pids=()
+  stop_helpers
 done
