@@ -6,17 +6,28 @@
 # asleep. A grabber (screen_frames) takes the screen every few milliseconds and compares each
 # grab with one of the same screen without the character: what differs must lie in the
 # character's box around the pointer.
+#
+#   frames.sh EXE [COMPOSITOR]   under xcompmgr (the default), picom, xfwm4 or kwin_x11
+#
+# xcompmgr runs every case; the others the edges at scale 1, the particles and the edges at scale 2,
+# where each way a compositing manager can show a stale or displaced frame would show.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 exe=$1
+compositor=${2:-xcompmgr}
 frames=${GLIMRA_SCREEN_FRAMES:?the test needs screen_frames}
+if [ "$compositor" != xcompmgr ]; then
+  command -v "$compositor" >/dev/null || { echo "skipped: $compositor is not installed"; exit 77; }
+  ARTIFACTS=${ARTIFACTS}_$compositor
+  mkdir -p "$ARTIFACTS"
+fi
 TOGGLE=super+shift+c
 
 # glimra_run NAME SIZE SCALE STORED_SCALE: a fresh display and program, the settings window closed.
 glimra_run() {
   local name=$1 size=$2 scale=$3 stored=$4 store settings
   start_session_bus
-  start_display "$size" yes
+  start_display "$size" "$compositor"
   # A screen twice as wide as tall is two monitors, as geometry.sh makes them.
   if [ "$size" = 2880x900 ]; then
     xrandr --setmonitor glimra-left 1440/381x900/238+0+0 screen >/dev/null
@@ -30,8 +41,11 @@ glimra_run() {
   GDK_SCALE=$scale start_glimra "$exe"
   wait_until 20 window_of_size "$((400 * scale))x$((620 * scale))" || fail "$name: the settings window did not appear"
   settings=$(window_of_size "$((400 * scale))x$((620 * scale))")
-  xdotool windowactivate --sync "$settings" key alt+F4
+  echo "close $settings" | timeout 20 "$frames" "$ARTIFACTS" >/dev/null
   wait_until 5 not_viewable "$settings" || fail "$name: the settings window did not close"
+  # The window is mapped once the screen is composited, which a compositing manager that is also
+  # the window manager (kwin) may do only a while after it manages windows.
+  wait_until 60 overlay_window || fail "$name: the character's window was not mapped within 60 s"
 }
 
 # watch_screen NAME [PARTICLES]: runs the grabber on the commands on standard input; the reference
@@ -97,28 +111,35 @@ glimra_run "normal" 1440x900 1 1.0
 kill "$GLIMRA_PID"
 glimra_wait_exit 10 || fail "Glimra did not end"
 
+# full_table: whether every case is watched (under xcompmgr; the others watch a part, see above).
+full_table() { [ "$compositor" = xcompmgr ]; }
+
 # --- two monitors side by side: at their seam, and where it meets the top and bottom edges ------
-glimra_run "seam" 2880x900 1 1.0
-{
-  box 1
-  printf 'move 700 450\nwait 1000\npresent\n'
-  for point in "1437 450" "1442 450" "1440 3" "1439 897" "2877 450"; do
-    printf 'move 1000 450\nwait 400\nmove %s\nwatch 250\nwait 300\nwatch 200\n' "$point"
-  done
-  printf 'move 1400 3\nwait 300\nsweep 1400 1480 3 2 30\nwatch 200\n'
-} | watch_screen seam
-kill "$GLIMRA_PID"
-glimra_wait_exit 10 || fail "Glimra did not end"
+if full_table; then
+  glimra_run "seam" 2880x900 1 1.0
+  {
+    box 1
+    printf 'move 700 450\nwait 1000\npresent\n'
+    for point in "1437 450" "1442 450" "1440 3" "1439 897" "2877 450"; do
+      printf 'move 1000 450\nwait 400\nmove %s\nwatch 250\nwait 300\nwatch 200\n' "$point"
+    done
+    printf 'move 1400 3\nwait 300\nsweep 1400 1480 3 2 30\nwatch 200\n'
+  } | watch_screen seam
+  kill "$GLIMRA_PID"
+  glimra_wait_exit 10 || fail "Glimra did not end"
+fi
 
 # --- scale 1, Huge ---------------------------------------------------------------------------
-glimra_run "huge" 1440x900 1 2.2
-{
-  box 2.2
-  printf 'move 700 500\nwait 1000\npresent\n'
-  edges 1440 900
-} | watch_screen huge-edges
-kill "$GLIMRA_PID"
-glimra_wait_exit 10 || fail "Glimra did not end"
+if full_table; then
+  glimra_run "huge" 1440x900 1 2.2
+  {
+    box 2.2
+    printf 'move 700 500\nwait 1000\npresent\n'
+    edges 1440 900
+  } | watch_screen huge-edges
+  kill "$GLIMRA_PID"
+  glimra_wait_exit 10 || fail "Glimra did not end"
+fi
 
 # --- scale 2, Huge: edges, then asleep with its "z" in flight and a sweep ----------------------
 glimra_run "scale-2" 2880x1800 2 2.2
@@ -127,12 +148,14 @@ glimra_run "scale-2" 2880x1800 2 2.2
   printf 'move 1400 1000\nwait 1000\npresent\n'
   edges 2880 1800
 } | watch_screen scale-2-edges
-{
-  box 4.4
-  # Asleep after half a minute still by the page's idle clock, which runs slow when frames come
-  # late on a busy machine: the wait leaves room for that, and the "z" are watched a while.
-  printf 'move 800 1000\nwait 45000\nonly-body on\nwatch 1500\n'
-  printf 'sweep 800 1600 1000 8 16\nsweep 1600 800 1000 8 16\nwatch 2000\n'
-} | watch_screen scale-2-asleep 20
+if full_table; then
+  {
+    box 4.4
+    # Asleep after half a minute still by the page's idle clock, which runs slow when frames come
+    # late on a busy machine: the wait leaves room for that, and the "z" are watched a while.
+    printf 'move 800 1000\nwait 45000\nonly-body on\nwatch 1500\n'
+    printf 'sweep 800 1600 1000 8 16\nsweep 1600 800 1000 8 16\nwatch 2000\n'
+  } | watch_screen scale-2-asleep 20
+fi
 kill "$GLIMRA_PID"
 glimra_wait_exit 10 || fail "Glimra did not end"
