@@ -48,14 +48,15 @@ glimra_run() {
   wait_until 60 overlay_window || fail "$name: the character's window was not mapped within 60 s"
 }
 
-# watch_screen NAME [PARTICLES]: runs the grabber on the commands on standard input; the reference
-# is taken with the character switched off. With PARTICLES, that many pixels of particles at least
-# must have been seen in one grab.
+# watch_screen NAME [PARTICLES [SETUP]]: runs the grabber on the commands on standard input; the
+# reference is taken with the character switched off, after the commands SETUP. With PARTICLES,
+# that many pixels of particles at least must have been seen in one grab.
 watch_screen() {
-  local name=$1 particles=${2:-0} out seen
+  local name=$1 particles=${2:-0} setup=${3:-} out seen
   out="$ARTIFACTS/$name.txt"
   mkdir -p "$ARTIFACTS/$name"
-  { printf 'run xdotool key %s\nwait 1500\nreference\nrun xdotool key %s\n' "$TOGGLE" "$TOGGLE"; cat; } |
+  # (A command substitution gives SETUP without its last line's end.)
+  { printf 'run xdotool key %s\n%s\nwait 1500\nreference\nrun xdotool key %s\n' "$TOGGLE" "$setup" "$TOGGLE"; cat; } |
     timeout 240 "$frames" "$ARTIFACTS/$name" >"$out" || {
     sort "$out" | uniq -c | sort -rn | head -n 8 >&2
     fail "$name: the screen showed the character where it is not"
@@ -93,6 +94,29 @@ glimra_run "normal" 1440x900 1 1.0
   printf 'move 700 500\nwait 1000\npresent\n'
   edges 1440 900
 } | watch_screen normal-edges
+# A context menu over the bottom edge (a panel's, here a terminal's, which opens while the button is
+# held): a right click there, then small moves. The reference holds the menu open; it is closed and
+# opened again at the same place with the character on, which reacts to the click.
+xterm -geometry 100x12+300-0 -bg '#203040' 2>/dev/null &
+terminal=$!
+_pids+=("$terminal")
+wait_until 20 xdotool search --onlyvisible --class XTerm || fail "normal-menu: the terminal did not appear"
+to_menu() {
+  printf 'move 720 897\nwait 300\n'
+  for i in $(seq 0 10); do printf 'move %d %d\nwait 30\n' $((720 + i * 8)) $((897 - i * 2)); done
+  # Control with the right button is the terminal's menu of its options.
+  printf 'wait 300\nrun xdotool keydown ctrl mousedown 3\nwait 300\nrun xdotool keyup ctrl\n'
+}
+{
+  box 1
+  printf 'move 500 700\nwait 200\nrun xdotool mouseup 3\nwait 500\n'
+  to_menu
+  printf 'present\nwatch 500\n'
+  for i in $(seq 1 60); do printf 'move %d %d\nwatch 100\n' $((800 + i % 3 - 1)) $((878 + i % 2)); done
+  printf 'watch 1000\nmove 500 700\nrun xdotool mouseup 3\n'
+} | watch_screen normal-menu 0 "$(to_menu)"
+kill "$terminal"
+
 # A payment page and a dating site in front: particles fly and the window grows for them; the
 # body must never be seen elsewhere than at the pointer. The two windows lie beyond the grabs.
 # One grab in several hundred may still show a frame of the growth displaced (seen once in six
