@@ -119,12 +119,8 @@ kill "$terminal"
 
 # A payment page and a dating site in front: particles fly and the window grows for them; the
 # body must never be seen elsewhere than at the pointer. The two windows lie beyond the grabs.
-# One grab in several hundred may still show a frame of the growth displaced (seen once in six
-# runs under xcompmgr on a busy machine); two are let through, where frames that reach the screen
-# ahead of or apart from their window's geometry show in hundreds.
 {
   box 1
-  echo 'tolerate 2'
   printf 'only-body on\nmove 700 500\nwait 800\npresent\nalways-present on\n'
   printf 'title 1200 20 Payment successful — Mozilla Firefox\nwatch 2500\nsweep 700 500 500 6 16\nwatch 1000\n'
   printf 'title 1200 150 Tinder | Dating, Make Friends & Meet New People — Mozilla Firefox\nwatch 3500\n'
