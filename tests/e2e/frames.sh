@@ -23,6 +23,14 @@ if [ "$compositor" != xcompmgr ]; then
 fi
 TOGGLE=super+shift+c
 
+# closed WINDOW: asks the window manager to close it and looks a moment later; kwin on a busy
+# machine may let a request made while it is still taking the window on go unanswered.
+closed() {
+  echo "close $1" | timeout 20 "$frames" "$ARTIFACTS" >/dev/null
+  sleep 0.5
+  not_viewable "$1"
+}
+
 # glimra_run NAME SIZE SCALE STORED_SCALE: a fresh display and program, the settings window closed.
 glimra_run() {
   local name=$1 size=$2 scale=$3 stored=$4 store settings
@@ -41,8 +49,7 @@ glimra_run() {
   GDK_SCALE=$scale start_glimra "$exe"
   wait_until 20 window_of_size "$((400 * scale))x$((620 * scale))" || fail "$name: the settings window did not appear"
   settings=$(window_of_size "$((400 * scale))x$((620 * scale))")
-  echo "close $settings" | timeout 20 "$frames" "$ARTIFACTS" >/dev/null
-  wait_until 5 not_viewable "$settings" || fail "$name: the settings window did not close"
+  wait_until 20 closed "$settings" || fail "$name: the settings window did not close"
   # The window is mapped once the screen is composited, which a compositing manager that is also
   # the window manager (kwin) may do only a while after it manages windows.
   wait_until 60 overlay_window || fail "$name: the character's window was not mapped within 60 s"
