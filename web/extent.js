@@ -35,13 +35,38 @@ const sameExtent = (sent, character, particles) =>
   sent.right === character.right && sent.bottom === character.bottom &&
   (sent.particles === null ? particles === null : particles !== null && sameBox(sent.particles, particles));
 
+// A box that sticks out of the window's grows it at once; one that fits in a smaller window
+// shrinks it only once it has fitted that long. Particles that swing across a step (a turning
+// glyph, a falling one at the top of its arc, a burst of new ones) would otherwise resize the
+// window back and forth from frame to frame, faster than a compositing manager follows: kwin,
+// which learns of a size only after the window has taken the next, then shows the pixels of the
+// size before at the new place.
+export const PARTICLE_SHRINK_AFTER_MS = 400;
+
+const inside = (a, b) => a[0] >= b[0] && a[1] >= b[1] && a[2] <= b[2] && a[3] <= b[3];
+const union = (a, b) => [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
+
 // Sends the extent when it differs from the last one sent. A refused call is not repeated: the
-// window keeps its last extent, and the next change is sent again.
+// window keeps its last extent, and the next change is sent again. `now` is the frame's time (ms).
 export function createExtentReporter(shell) {
   if (typeof shell?.invoke !== 'function') return () => {};
   let sent = null;
-  return function report(character, particles) {
-    const box = particleBox(particles);
+  let fitsSince = null; // since when the particles fit a smaller box than the one sent
+  return function report(character, particles, now = 0) {
+    let box = particleBox(particles);
+    const held = sent?.particles ?? null;
+    if (box !== null && held !== null) {
+      if (!inside(box, held)) {
+        box = union(box, held);
+        fitsSince = null;
+      } else if (sameBox(box, held)) {
+        fitsSince = null;
+      } else {
+        fitsSince ??= now;
+        if (now - fitsSince < PARTICLE_SHRINK_AFTER_MS) box = held;
+        else fitsSince = null;
+      }
+    }
     if (sameExtent(sent, character, box)) return;
     const extent = { ...character, particles: box };
     sent = extent;

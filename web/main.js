@@ -324,7 +324,7 @@ export function createOverlayPage({
       }
       if (characterExtent) {
         // Switching off empties the particles, so they no longer hold the window.
-        reportExtent(characterExtent(Math.max(model.scale, EXTENT_MODEL_SCALE)), effects.particles);
+        reportExtent(characterExtent(Math.max(model.scale, EXTENT_MODEL_SCALE)), effects.particles, t);
       }
     } finally {
       // Even a faulty frame must not end the loop for the rest of the run; it shows what it drew.

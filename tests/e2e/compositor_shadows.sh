@@ -80,24 +80,21 @@ fresh_display() {
 }
 
 fresh_display
-start_until xcompmgr compositor_running xcompmgr
+start_compositor xcompmgr
 check xcompmgr
 
 fresh_display
-# The sample as shipped, but for vsync, which a virtual screen has none of.
-picom_conf=$(mktemp)
-sed 's/^vsync = true;/vsync = false;/' /usr/share/doc/picom/examples/picom.sample.conf >"$picom_conf"
-start_until picom true picom --config "$picom_conf"
+start_compositor picom
 check picom
 
 fresh_display
 start_session_bus
-start_until xfwm4 wm_running xfwm4 --compositor=on
+start_compositor xfwm4
 check xfwm4
 
 if command -v kwin_x11 >/dev/null; then
   fresh_display
   start_session_bus
-  start_until kwin_x11 wm_running env LIBGL_ALWAYS_SOFTWARE=1 kwin_x11
+  start_compositor kwin_x11
   check kwin_x11
 fi

@@ -55,9 +55,10 @@ ended_within() {
 _cleanup() { stop_helpers; }
 trap _cleanup EXIT
 
-# start_display [WxH] [with-wm]: a fresh Xvfb, plus openbox and a compositor when asked.
+# start_display [WxH] [DESKTOP]: a fresh Xvfb, plus a desktop: yes is openbox and xcompmgr, no is
+# nothing, and a compositing manager's name is that one (see start_compositor).
 start_display() {
-  local size=${1:-1440x900} wm=${2:-yes} fifo n
+  local size=${1:-1440x900} desktop=${2:-yes} fifo n
   # Xvfb picks a free display itself (by the X lock file and the listening socket) and writes its
   # number once it accepts connections, so tests never race for one.
   fifo=$(mktemp -u)
@@ -69,22 +70,46 @@ start_display() {
   rm -f "$fifo"
   export DISPLAY=":$n"
   wait_until 20 xdpyinfo || fail "Xvfb did not start on $DISPLAY"
-  if [ "$wm" = yes ]; then
-    # Each announces itself with a window of its own once it manages the screen.
-    start_until openbox wm_running openbox
-    start_until xcompmgr compositor_running xcompmgr
-  fi
+  case $desktop in
+    no) ;;
+    yes) start_compositor xcompmgr ;;
+    *) start_compositor "$desktop" ;;
+  esac
+}
+# start_compositor NAME: a compositing manager as a desktop runs it, in its default or sample
+# configuration. xcompmgr and picom compose beside openbox, which is started first when no window
+# manager runs; xfwm4 and kwin_x11 are window managers that compose themselves (they want a session
+# bus: start one before).
+start_compositor() {
+  case $1 in
+    xcompmgr | picom) wm_running || start_until openbox wm_running openbox ;;
+  esac
+  case $1 in
+    xcompmgr) start_until xcompmgr "compositor_running xcompmgr" xcompmgr ;;
+    picom)
+      # The sample as shipped, but for vsync, which a virtual screen has none of.
+      local conf
+      conf=$(mktemp)
+      sed 's/^vsync = true;/vsync = false;/' /usr/share/doc/picom/examples/picom.sample.conf >"$conf"
+      start_until picom "compositor_running picom" picom --config "$conf"
+      ;;
+    xfwm4) start_until xfwm4 wm_running xfwm4 --compositor=on ;;
+    # Its OpenGL compositing needs the software renderer on a virtual screen.
+    kwin_x11) start_until kwin_x11 wm_running env LIBGL_ALWAYS_SOFTWARE=1 kwin_x11 ;;
+    *) fail "no such compositing manager: $1" ;;
+  esac
 }
 # Matched on the whole output: `grep -q` may end a long listing early, and its writer's SIGPIPE
 # would fail the pipeline under pipefail.
 wm_running() { case $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) in *"window id"*) ;; *) return 1 ;; esac; }
-compositor_running() { case $(xwininfo -root -children 2>/dev/null) in *'"xcompmgr"'*) ;; *) return 1 ;; esac; }
+# compositor_running NAME: xcompmgr and picom each announce themselves with a window of that name.
+compositor_running() { case $(xwininfo -root -children 2>/dev/null) in *"\"$1\""*) ;; *) return 1 ;; esac; }
 
-# start_until NAME CHECK COMMAND...: starts the helper program and polls CHECK;
-# on a loaded machine one now and then never gets there, so it is ended (and waited
-# for, so that it gives up the screen before the next) and started again, three times
-# at most. A helper that ends by itself is retried at once, and the failure line says
-# whether the X server still answered then.
+# start_until NAME CHECK COMMAND...: starts the helper program and polls CHECK (a command and its
+# words); on a loaded machine one now and then never gets there, so it is ended (and waited for,
+# so that it gives up the screen before the next) and started again, three times at most. A
+# helper that ends by itself is retried at once, and the failure line says whether the X server
+# still answered then.
 start_until() {
   # One file per test run: tests running side by side start the same helpers.
   local name=$1 check=$2 try pid err="$ARTIFACTS/$1-$$.err"
@@ -95,8 +120,9 @@ start_until() {
     "$@" >>"$err" 2>&1 &
     pid=$!
     _pids+=($pid)
-    wait_until 30 ready_or_ended "$pid" "$check" || true
-    if "$check" >/dev/null 2>&1; then return 0; fi
+    # shellcheck disable=SC2086 # the check is a command with its words
+    wait_until 30 ready_or_ended "$pid" $check || true
+    if $check >/dev/null 2>&1; then return 0; fi
     if kill "$pid" 2>/dev/null; then
       ended_within $((SECONDS + 10)) "$pid" || kill -KILL "$pid" 2>/dev/null || true
       echo "[$name not ready after 30 s: ended]" >>"$err"
@@ -108,8 +134,8 @@ start_until() {
   done
   fail "$name did not start ($(tail -n 6 "$err" | tr '\n' ' '))"
 }
-# ready_or_ended PID CHECK: the check passes, or the process is gone.
-ready_or_ended() { "$2" || ! kill -0 "$1" 2>/dev/null; }
+# ready_or_ended PID CHECK...: the check (a command and its words) passes, or the process is gone.
+ready_or_ended() { local pid=$1; shift; "$@" || ! kill -0 "$pid" 2>/dev/null; }
 # display_state: whether the test's X server runs and answers, for a failure line.
 display_state() {
   local alive=no answers=no

@@ -2,6 +2,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { createOverlayPage, loadSettings, saveSettings, SETTINGS_KEY, DEFAULTS } from '../../web/main.js';
 import { Effects } from '../../web/animations.js';
+import { PARTICLE_SHRINK_AFTER_MS } from '../../web/extent.js';
 
 // ---- fakes ----------------------------------------------------------------------------------
 
@@ -659,6 +660,31 @@ describe('the window around the character', () => {
       { left: 1.6, top: 1, right: 2, bottom: 3, particles: [-96, 128, 160, 992] },
       { left: 3.2, top: 1, right: 2, bottom: 3, particles: [-96, 128, 160, 992] },
       { left: 3.2, top: 1, right: 2, bottom: 3, particles: null },
+    ]);
+  });
+
+  test('the particles grow the window at once and shrink it only once they have fitted a while', async () => {
+    const h = makePage({ characterExtent: () => ({ left: 1, top: 1, right: 1, bottom: 1 }) });
+    const particle = { x: 100, y: 200, size: 10 };
+    h.page.state.effects.particles.push(particle);
+    h.clock.frame();
+    // Swinging across a step and back, and out on one side while in on another.
+    for (const x of [120, 100, 120, 100]) {
+      particle.x = x;
+      h.clock.frame();
+    }
+    particle.x = 60;
+    particle.y = 240;
+    h.clock.frame();
+    h.clock.frame();
+    h.clock.frame(PARTICLE_SHRINK_AFTER_MS - 20);
+    h.clock.frame(20);
+    await settle();
+    assert.deepEqual(extents(h).map((e) => e.particles), [
+      [32, 128, 160, 256],
+      [32, 128, 192, 256],
+      [0, 128, 192, 320],
+      [0, 160, 128, 320],
     ]);
   });
 

@@ -20,6 +20,9 @@
 //   wait MS
 //   run COMMAND...        runs a shell command (a key press that switches the character off or on)
 //   tolerate N            up to N wrong grabs are reported but let through
+//   close WINDOW          asks the window manager to close WINDOW (an id, decimal or 0x hex) as its
+//                         title bar's button would: every window manager obeys _NET_CLOSE_WINDOW,
+//                         where a chord such as Alt+F4 needs kwin's shortcut service
 //
 // Each grab that shows the character where it should not be is reported on standard output with
 // where, and the first few are written as PPM files into the folder given as the first argument.
@@ -109,6 +112,11 @@ class Watcher {
       return true;
     }
     if (command == "tolerate") return bool(words >> m_tolerated);
+    if (command == "close") {
+      std::string id;
+      if (!(words >> id)) return false;
+      return close(Window(std::strtoul(id.c_str(), nullptr, 0)));
+    }
     if (command == "run") {
       std::string rest;
       std::getline(words >> std::ws, rest);
@@ -184,16 +192,28 @@ class Watcher {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // Brought to the front as a user's click would.
-    XEvent activate{};
-    activate.xclient.type = ClientMessage;
-    activate.xclient.window = window;
-    activate.xclient.message_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
-    activate.xclient.format = 32;
-    activate.xclient.data.l[0] = 2;  // from a pager: the window manager obeys
-    activate.xclient.data.l[1] = CurrentTime;
-    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
-    XFlush(m_display);
+    ask_window_manager(window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
     return true;
+  }
+
+  bool close(Window window) {
+    if (!window) return false;
+    ask_window_manager(window, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+    return true;
+  }
+
+  // A request about a window to the window manager, said to come from a pager (source 2), which
+  // window managers obey where they may refuse an application.
+  void ask_window_manager(Window window, const char* request, long first, long second) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = XInternAtom(m_display, request, False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = first;
+    message.xclient.data.l[1] = second;
+    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XFlush(m_display);
   }
 
   void warp(int x, int y) {
