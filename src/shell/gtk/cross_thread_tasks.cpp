@@ -26,6 +26,9 @@ CrossThreadTasks::CrossThreadTasks() {
   reinterpret_cast<TaskSource*>(m_source)->owner = this;
   g_source_add_unix_fd(m_source, m_wake, G_IO_IN);
   g_source_set_priority(m_source, G_PRIORITY_DEFAULT);
+  // GLib takes a source's descriptor out of the poll while the source runs and puts it back after,
+  // and each of the two wakes the loop again for nothing: a source that may recurse keeps it.
+  g_source_set_can_recurse(m_source, TRUE);
   g_source_attach(m_source, nullptr);
 }
 
@@ -57,17 +60,21 @@ gboolean CrossThreadTasks::dispatch(GSource* source, GSourceFunc, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-// Only the tasks waiting now: one that posts another leaves it for the next turn of the loop.
+// The tasks waiting now, in order; a loop run inside one of them goes on with the rest in order.
 void CrossThreadTasks::run_all() {
   uint64_t count = 0;
   (void)!read(m_wake, &count, sizeof count);
-  std::deque<std::function<void()>> batch;
   {
     std::lock_guard lock(m_mutex);
-    batch.swap(m_tasks);
+    for (auto& task : m_tasks) m_running.push_back(std::move(task));
+    m_tasks.clear();
     m_woken = false;
   }
-  for (auto& task : batch) guarded([&] { task(); });
+  while (!m_running.empty()) {
+    auto task = std::move(m_running.front());
+    m_running.pop_front();
+    guarded([&] { task(); });
+  }
 }
 
 }  // namespace shell::gtk

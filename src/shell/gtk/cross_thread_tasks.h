@@ -32,6 +32,7 @@ class CrossThreadTasks {
   std::mutex m_mutex;
   std::deque<std::function<void()>> m_tasks;
   bool m_woken = false;  // a wake-up is written and not yet read
+  std::deque<std::function<void()>> m_running;  // taken from the queue, not run yet: the loop's thread only
 };
 
 }  // namespace shell::gtk
