@@ -31,15 +31,19 @@ struct RuntimeFixture : testing::Test {
     auto started = runtime->start_script(script, "test://page.js");
     ASSERT_TRUE(started) << started.error().message;
   }
+  // A page whose every frame keeps its stamp in `stamps`.
+  void start_stamping_frames() {
+    start(R"(
+      globalThis.stamps = [];
+      globalThis.loop = (t) => { stamps.push(t); requestAnimationFrame(loop); };
+      requestAnimationFrame(loop);
+    )");
+  }
   std::string eval(const std::string& expression) { return test::js_text(runtime->js().get(), expression); }
 };
 
 TEST_F(RuntimeFixture, FramesComeOncePerIntervalStampedOnThePerformanceClockAndOnlyWhileRunning) {
-  start(R"(
-    globalThis.stamps = [];
-    globalThis.loop = (t) => { stamps.push(t); requestAnimationFrame(loop); };
-    requestAnimationFrame(loop);
-  )");
+  start_stamping_frames();
   clock.advance_ms(100);
   EXPECT_EQ(eval("stamps.length"), "0") << "no frame before the window is on screen";
 
@@ -83,6 +87,36 @@ TEST_F(RuntimeFixture, APageMaySlowItsFramesToEveryNthRefreshAndTheFullRateComes
     eval(std::string("__glimraHost.setFrameEvery(") + out_of_range + ")");
     EXPECT_EQ(runtime->frames().every(), 1) << out_of_range;
   }
+}
+
+// Events wake the main thread 60 times a second; a frame due before the next runs in that wake-up.
+TEST_F(RuntimeFixture, AFrameDueWithinARefreshRunsWithAnEventAndTheRateStaysAsItWas) {
+  start_stamping_frames();
+  runtime->frames().set_interval_us(10'000);
+  runtime->frames().set_running(true);
+  clock.advance_ms(1);
+  eval("__glimraHost.setFrameEvery(2), stamps.length = 0");
+  // Frames are due every 20 ms; an event comes every 9 ms.
+  const int64_t start_us = clock.now_us();
+  std::vector<int64_t> ran_at;
+  for (int i = 0; i < 22; ++i) {
+    clock.advance_ms(9);
+    uint64_t before = runtime->frames().frames();
+    runtime->frames().run_if_due_soon();
+    if (runtime->frames().frames() != before) ran_at.push_back(clock.now_us() - start_us);
+  }
+  EXPECT_EQ(eval("stamps.length"), "10") << "198 ms at a frame every 20 ms";
+  EXPECT_EQ(clock.waiting(), 1u) << "the next frame's own wake-up stays, for a page that hears no event";
+  EXPECT_GE(ran_at.size(), 8u) << "most frames run with an event";
+  EXPECT_EQ(eval("stamps.every((t, i) => i === 0 || t - stamps[i - 1] >= 5) && stamps.at(-1) <= performance.now()"),
+            "true") << "never two frames at once, never stamped ahead of the clock";
+
+  // An event long before the next frame is due leaves it to its time.
+  clock.advance_ms(25);
+  uint64_t frames = runtime->frames().frames();
+  clock.advance_ms(1);
+  runtime->frames().run_if_due_soon();
+  EXPECT_EQ(runtime->frames().frames(), frames);
 }
 
 TEST_F(RuntimeFixture, NoWakeUpWhileNoFrameIsAskedForAndCancelledFramesDoNotRun) {

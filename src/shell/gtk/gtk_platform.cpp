@@ -16,6 +16,7 @@
 
 #include "host/x11/thread_pointer.h"
 #include "shell/assets.h"
+#include "shell/gtk/cross_thread_tasks.h"
 #include "shell/gtk/failure_dialog.h"
 #include "shell/gtk/global_keys.h"
 #include "shell/gtk/guard.h"
@@ -94,6 +95,7 @@ class GtkPlatform : public Platform {
     m_context = &context;
     m_events = events;
     m_main = std::this_thread::get_id();
+    m_cross_thread = std::make_unique<gtk::CrossThreadTasks>();
     // GDK takes the launcher's startup notification as it opens the display; the first window
     // the program shows is the helper's, which must end it.
     if (const char* startup = g_getenv("DESKTOP_STARTUP_ID")) m_startup_id = startup;
@@ -158,6 +160,7 @@ class GtkPlatform : public Platform {
 
   bool post(std::function<void()> task) override {
     if (m_ending) return false;
+    if (!is_main_thread() && m_cross_thread && m_cross_thread->post(std::move(task))) return true;
     auto* boxed = new std::function<void()>(std::move(task));
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
@@ -682,6 +685,7 @@ class GtkPlatform : public Platform {
   const Context* m_context = nullptr;
   PlatformEvents* m_events = nullptr;
   std::thread::id m_main;
+  std::unique_ptr<gtk::CrossThreadTasks> m_cross_thread;
   GtkApplication* m_app = nullptr;
   std::unique_ptr<gtk::GlobalKeys> m_keys;
   std::unique_ptr<gtk::SingleInstance> m_instance;

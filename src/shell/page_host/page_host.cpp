@@ -125,6 +125,8 @@ void PageHost::evaluate(const std::string& script) {
   if (!m_runtime) return;
   m_runtime->evaluate(script);
   if (m_geometry_pending) m_geometry_armed = true;
+  // The pointer's place comes 60 times a second: the frame drawn with it costs no wake-up of its own.
+  if (m_runtime) m_runtime->frames().run_if_due_soon();
 }
 
 // CSS pixels are the window's logical pixels: physical over the monitor's scale.

@@ -67,26 +67,37 @@ void FrameClock::schedule() {
   m_task = m_scheduler.at(m_due_us, [this] { tick(); });
 }
 
+// Frames keep the times they were due at, so one run early leaves the rate as it was; half a
+// refresh at least between two keeps events that come close together from running two at once.
+void FrameClock::run_if_due_soon() {
+  if (!m_task) return;
+  int64_t now = m_scheduler.now_us();
+  if (m_due_us - now > m_interval_us || now - m_ran_us < m_interval_us / 2) return;
+  m_scheduler.cancel(*m_task);
+  tick();
+}
+
 void FrameClock::tick() {
   m_task.reset();
   m_last_us = m_due_us;
+  m_ran_us = m_scheduler.now_us();
   ++m_frames;
   // Callbacks asked for during this frame wait for the next one.
   auto callbacks = std::move(m_waiting);
   m_waiting.clear();
   auto started = std::chrono::steady_clock::now();
-  JSCValue* stamp = m_js.number(double(m_due_us - m_origin_us) / 1000.0);
+  // A frame run ahead of its time is stamped with the time it runs at, never one still to come.
+  double stamp = double(std::min(m_due_us, m_ran_us) - m_origin_us) / 1000.0;
   m_last_failed = false;
   for (auto& [id, callback] : callbacks) {
     // A call that threw gives nothing back.
-    if (JSCValue* result = m_js.call(callback, {stamp})) {
+    if (JSCValue* result = m_js.call_with_number(callback, stamp)) {
       g_object_unref(result);
     } else {
       m_last_failed = true;
     }
     g_object_unref(callback);
   }
-  g_object_unref(stamp);
   m_last_callbacks_us =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
   if (m_after_frame) m_after_frame();

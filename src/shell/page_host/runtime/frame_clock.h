@@ -31,6 +31,9 @@ class FrameClock {
   void set_every(int every);
   int every() const { return m_every; }
   void set_running(bool running);
+  // Something else has woken the main thread (an event for the page): a frame due within a refresh
+  // runs now, in the same wake-up, rather than in one of its own a few milliseconds later.
+  void run_if_due_soon();
   bool running() const { return m_running; }
   uint64_t frames() const { return m_frames; }
   // How long the last frame's callbacks ran, in real microseconds.
@@ -50,7 +53,8 @@ class FrameClock {
   std::vector<std::pair<uint64_t, JSCValue*>> m_waiting;
   std::optional<Scheduler::TaskId> m_task;
   int64_t m_due_us = 0;
-  int64_t m_last_us = 0;
+  int64_t m_last_us = 0;  // when the last frame was due: the next is due an interval later
+  int64_t m_ran_us = INT64_MIN / 2;
   int64_t m_interval_us = kDefaultIntervalUs;
   int m_every = 1;
   bool m_running = false;

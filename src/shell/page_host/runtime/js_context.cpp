@@ -64,12 +64,30 @@ void JsContext::run(const std::string& code) {
 }
 
 JSCValue* JsContext::call(JSCValue* function, const std::vector<JSCValue*>& args) {
-  JSCValue* result = jsc_value_function_callv(function, guint(args.size()), const_cast<JSCValue**>(args.data()));
+  return result_of_call(jsc_value_function_callv(function, guint(args.size()), const_cast<JSCValue**>(args.data())));
+}
+
+JSCValue* JsContext::call_with_number(JSCValue* function, double value) {
+  return result_of_call(jsc_value_function_call(function, G_TYPE_DOUBLE, value, G_TYPE_NONE));
+}
+
+JSCValue* JsContext::call_with_strings(JSCValue* function, const char* first, const char* second) {
+  return result_of_call(jsc_value_function_call(function, G_TYPE_STRING, first, G_TYPE_STRING, second, G_TYPE_NONE));
+}
+
+JSCValue* JsContext::result_of_call(JSCValue* result) {
   if (report_exception()) {
     if (result) g_object_unref(result);
     return nullptr;
   }
   return result;
+}
+
+JSCValue* JsContext::number_function(const char* name, std::function<double()> fn) {
+  using Fn = std::function<double()>;
+  auto trampoline = +[](gpointer data) -> double { return (*static_cast<Fn*>(data))(); };
+  return jsc_value_new_function(m_context, name, G_CALLBACK(trampoline), new Fn(std::move(fn)),
+                                [](gpointer data) { delete static_cast<Fn*>(data); }, G_TYPE_DOUBLE, 0);
 }
 
 JSCValue* JsContext::function(const char* name, NativeFunction fn) {

@@ -34,9 +34,15 @@ class JsContext {
   void run(const std::string& code);
   // Calls a function with arguments it does not keep; returns its result (a new reference) or nullptr when it threw.
   JSCValue* call(JSCValue* function, const std::vector<JSCValue*>& args);
+  // The same with plain arguments, which reach the script without a wrapper object made for each:
+  // the calls made many times a second (a frame, an event delivery) take these.
+  JSCValue* call_with_number(JSCValue* function, double value);
+  JSCValue* call_with_strings(JSCValue* function, const char* first, const char* second);
 
   // A function object calling back into C++ (a new reference).
   JSCValue* function(const char* name, NativeFunction fn);
+  // A function of no arguments that returns a number, again without wrappers (a new reference).
+  JSCValue* number_function(const char* name, std::function<double()> fn);
   JSCValue* number(double value) { return jsc_value_new_number(m_context, value); }
   JSCValue* string(const std::string& text) { return jsc_value_new_string(m_context, text.c_str()); }
 
@@ -47,6 +53,7 @@ class JsContext {
  private:
   JsContext(JSCVirtualMachine* vm, JSCContext* context, std::string page_name);
   void report_line(const std::string& text);
+  JSCValue* result_of_call(JSCValue* result);
 
   JSCVirtualMachine* m_vm;
   JSCContext* m_context;

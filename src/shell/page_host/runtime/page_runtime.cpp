@@ -87,7 +87,10 @@ JSCValue* PageRuntime::native_host() {
     jsc_value_object_set_property(host, name, function);
     g_object_unref(function);
   };
-  add("now", [this](GPtrArray*) { return m_js->number(double(m_scheduler.now_us() - m_origin_us) / 1000.0); });
+  // Asked for several times a frame: a plain number, no wrapper made for each answer.
+  JSCValue* now = js.number_function("now", [this] { return double(m_scheduler.now_us() - m_origin_us) / 1000.0; });
+  jsc_value_object_set_property(host, "now", now);
+  g_object_unref(now);
   add("setTimeout", [this](GPtrArray* args) -> JSCValue* {
     JSCValue* callback = argument(args, 0);
     if (!callback || !jsc_value_is_function(callback)) return m_js->number(0);
@@ -159,11 +162,7 @@ void PageRuntime::evaluate(const std::string& code) {
 }
 
 bool PageRuntime::call_shell(const std::string& method, const std::string& arguments_json) {
-  JSCValue* name = m_js->string(method);
-  JSCValue* arguments = m_js->string(arguments_json);
-  JSCValue* result = m_js->call(m_call_shell, {name, arguments});
-  g_object_unref(name);
-  g_object_unref(arguments);
+  JSCValue* result = m_js->call_with_strings(m_call_shell, method.c_str(), arguments_json.c_str());
   // A call that threw was still made (its fault is reported); arguments that are no JSON array make none.
   bool made = !result || !jsc_value_is_boolean(result) || jsc_value_to_boolean(result);
   if (result) g_object_unref(result);
