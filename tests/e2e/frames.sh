@@ -34,6 +34,8 @@ closed() {
 # glimra_run NAME SIZE SCALE STORED_SCALE: a fresh display and program, the settings window closed.
 glimra_run() {
   local name=$1 size=$2 scale=$3 stored=$4 store settings
+  # The previous run's display and compositor go first: an idle kwin still costs a loaded machine.
+  stop_helpers
   start_session_bus
   start_display "$size" "$compositor"
   # A screen twice as wide as tall is two monitors, as geometry.sh makes them.
@@ -47,7 +49,8 @@ glimra_run() {
   printf '{"glimra_appearance_v1":"{\\"scale\\":%s,\\"bodyColor\\":\\"#f4f5f7\\",\\"irisColor\\":\\"#3a7afe\\"}"}\n' \
     "$stored" >"$store/storage.json"
   GDK_SCALE=$scale start_glimra "$exe"
-  wait_until 20 window_of_size "$((400 * scale))x$((620 * scale))" || fail "$name: the settings window did not appear"
+  # The settings page's web engine starts in processes of its own, slow on two busy cores.
+  wait_until 60 window_of_size "$((400 * scale))x$((620 * scale))" || fail "$name: the settings window did not appear"
   settings=$(window_of_size "$((400 * scale))x$((620 * scale))")
   wait_until 20 closed "$settings" || fail "$name: the settings window did not close"
   # The window is mapped once the screen is composited, which a compositing manager that is also
