@@ -36,6 +36,7 @@ timeout 20 "$exe" 2>"$ARTIFACTS/second.err"
 second=$?
 set -e
 [ "$second" = 0 ] || fail "the second launch ended with $second"
-wait_until 5 window_of_size 400x620 || fail "the second launch did not reopen the settings window"
+# The window is reopened by a fresh helper process, whose web engine starts slowly on a busy machine.
+wait_until 30 window_of_size 400x620 || fail "the second launch did not reopen the settings window"
 settings=$(window_of_size 400x620)
 pass "a second launch without the session bus reopens the running one"
