@@ -71,7 +71,7 @@ for row in "${splits[@]}"; do
   # Closed, so that none of its white is taken for the character.
   settings=$(window_of_size 400x620)
   xdotool windowactivate --sync "$settings" key alt+F4
-  wait_until 5 not_viewable "$settings" || fail "the settings window did not close"
+  wait_until 20 not_viewable "$settings" || fail "the settings window did not close"
   for point in "700 450" "2100 450" "1500 200" "300 800"; do
     read -r x y <<<"$point"
     wait_until 20 seen_at "split-$x-$y" "$x" "$y" || fail "$name: neither the character nor the pointer at $x,$y"

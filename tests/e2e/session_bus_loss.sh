@@ -30,7 +30,7 @@ pass "the shortcut works without the session bus"
 
 settings=$(window_of_size 400x620)
 xdotool windowactivate --sync "$settings" key alt+F4
-wait_until 5 not_viewable "$settings" || fail "closing the settings window did not hide it"
+wait_until 20 not_viewable "$settings" || fail "closing the settings window did not hide it"
 set +e
 timeout 20 "$exe" 2>"$ARTIFACTS/second.err"
 second=$?

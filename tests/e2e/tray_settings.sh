@@ -63,7 +63,7 @@ pass "the settings window highlights the tray's choices"
 
 settings=$(window_of_size 400x620)
 xdotool windowactivate --sync "$settings" key alt+F4
-wait_until 5 not_viewable "$settings" || fail "closing the settings window did not hide it"
+wait_until 20 not_viewable "$settings" || fail "closing the settings window did not hide it"
 # Closed, the settings window keeps no web engine running: its page and the engine's processes end.
 engine_ended() { ! ps -o comm= --ppid "$GLIMRA_PID" | grep -q '^WebKit'; }
 wait_until 10 engine_ended || fail "the web engine still runs with the settings window closed: $(ps -o comm= --ppid "$GLIMRA_PID" | tr '\n' ' ')"

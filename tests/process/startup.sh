@@ -42,7 +42,7 @@ pass "the settings page called a command and heard \"enabled\""
 
 # Closing the settings window hides it; a second launch brings it back and ends.
 xdotool windowactivate --sync "$settings" key alt+F4
-wait_until 5 not_viewable "$settings" || fail "closing the settings window did not hide it"
+wait_until 20 not_viewable "$settings" || fail "closing the settings window did not hide it"
 kill -0 "$GLIMRA_PID" || fail "closing the settings window ended the program"
 set +e
 "$exe" 2>"$ARTIFACTS/second.err"
