@@ -122,7 +122,9 @@ to_menu() {
   printf 'move 500 700\nwait 200\nrun xdotool mouseup 3\nwait 500\n'
   to_menu
   printf 'present\nwatch 500\n'
-  for i in $(seq 1 60); do printf 'move %d %d\nwatch 100\n' $((800 + i % 3 - 1)) $((878 + i % 2)); done
+  # Sideways only: a step down could cross into the next item, whose highlight is no part of the
+  # character but differs from the reference.
+  for i in $(seq 1 60); do printf 'move %d 877\nwatch 100\n' $((800 + i % 3 - 1)); done
   printf 'watch 1000\nmove 500 700\nrun xdotool mouseup 3\n'
 } | watch_screen normal-menu 0 "$(to_menu)"
 kill "$terminal"
