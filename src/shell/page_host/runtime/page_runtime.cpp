@@ -82,15 +82,14 @@ Result<void> PageRuntime::install(Viewport viewport) {
 JSCValue* PageRuntime::native_host() {
   JsContext& js = *m_js;
   JSCValue* host = jsc_value_new_object(js.get(), nullptr, nullptr);
-  auto add = [&](const char* name, NativeFunction fn) {
-    JSCValue* function = js.function(name, std::move(fn));
+  // Sets the host's property NAME to FUNCTION, whose reference it takes.
+  auto set = [&](const char* name, JSCValue* function) {
     jsc_value_object_set_property(host, name, function);
     g_object_unref(function);
   };
+  auto add = [&](const char* name, NativeFunction fn) { set(name, js.function(name, std::move(fn))); };
   // Asked for several times a frame: a plain number, no wrapper made for each answer.
-  JSCValue* now = js.number_function("now", [this] { return double(m_scheduler.now_us() - m_origin_us) / 1000.0; });
-  jsc_value_object_set_property(host, "now", now);
-  g_object_unref(now);
+  set("now", js.number_function("now", [this] { return double(m_scheduler.now_us() - m_origin_us) / 1000.0; }));
   add("setTimeout", [this](GPtrArray* args) -> JSCValue* {
     JSCValue* callback = argument(args, 0);
     if (!callback || !jsc_value_is_function(callback)) return m_js->number(0);
