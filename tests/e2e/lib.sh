@@ -87,10 +87,20 @@ start_compositor() {
   case $1 in
     xcompmgr) start_until xcompmgr "compositor_running xcompmgr" xcompmgr ;;
     picom)
-      # The sample as shipped, but for vsync, which a virtual screen has none of.
+      # The sample as shipped, but for three things that need a graphics card and a real screen,
+      # which a virtual screen has none of (each seen with a plain Xlib client as well):
+      # - vsync: picom 9 finds no vsync method on Xvfb and does not start;
+      # - the OpenGL backend (Debian 13's sample picks it, Debian 12's xrender): Mesa's software
+      #   GLX copies a window's pixmap into its texture only when the pixmap is bound, and picom
+      #   binds each window's pixmap once, so every window would keep what it held when mapped
+      #   or resized and show none of its later drawing;
+      # - repainting only what was damaged: picom 12 there loses what a window draws while it
+      #   fades in, and now and then what a window just mapped draws at all (a menu, a terminal),
+      #   until that part of the screen is damaged again; repainting the whole screen does not.
       local conf
       conf=$(mktemp)
-      sed 's/^vsync = true;/vsync = false;/' /usr/share/doc/picom/examples/picom.sample.conf >"$conf"
+      sed -e 's/^vsync = true;/vsync = false;/' -e 's/^backend = "glx"/backend = "xrender"/' \
+        -e 's/^use-damage = true;/use-damage = false;/' /usr/share/doc/picom/examples/picom.sample.conf >"$conf"
       start_until picom "compositor_running picom" picom --config "$conf"
       ;;
     xfwm4) start_until xfwm4 wm_running xfwm4 --compositor=on ;;

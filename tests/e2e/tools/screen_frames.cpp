@@ -25,7 +25,8 @@
 //                         where a chord such as Alt+F4 needs kwin's shortcut service
 //
 // Each grab that shows the character where it should not be is reported on standard output with
-// where, and the first few are written as PPM files into the folder given as the first argument.
+// where, and the first few are written as PPM files into the folder given as the first argument,
+// each with the same part of the reference beside it.
 // The last line counts the grabs, the wrong ones and the most pixels of particles (and other
 // windows) seen outside the character's box in one grab while only the body counted.
 // The exit status is 1 when any grab was wrong, 2 for a usage or display error.
@@ -298,25 +299,33 @@ class Watcher {
       std::printf("displaced: %d pixels outside the box (the first at %d,%d) with the pointer at %d,%d, during \"%s\"\n",
                   outside, first_x, first_y, p.x, p.y, during.c_str());
       std::fflush(stdout);
-      if (m_shots < kShotsKept) save(now, m_folder + "/wrong-" + std::to_string(++m_shots) + ".ppm");
+      keep_shot(now, x0, y0);
     }
     if (m_always_present && count < kPresentPixels) {
       ++m_wrong;
       std::printf("vanished: %d pixels of the character with the pointer at %d,%d, during \"%s\"\n", count,
                   m_places.back().x, m_places.back().y, during.c_str());
-      if (m_shots < kShotsKept) save(now, m_folder + "/wrong-" + std::to_string(++m_shots) + ".ppm");
+      keep_shot(now, x0, y0);
     }
     m_most_others = std::max(m_most_others, others);
     XDestroyImage(now);
     return count;
   }
 
-  void save(XImage* image, const std::string& path) const {
+  // The first few wrong grabs are kept, each beside the same part of the reference.
+  void keep_shot(const XImage* image, int x0, int y0) {
+    if (m_shots >= kShotsKept) return;
+    std::string number = std::to_string(++m_shots);
+    save(image, 0, 0, image->width, image->height, m_folder + "/wrong-" + number + ".ppm");
+    save(m_reference, x0, y0, image->width, image->height, m_folder + "/reference-" + number + ".ppm");
+  }
+
+  static void save(const XImage* image, int x0, int y0, int width, int height, const std::string& path) {
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return;
-    std::fprintf(out, "P6\n%d %d\n255\n", image->width, image->height);
-    for (int y = 0; y < image->height; ++y) {
-      for (int x = 0; x < image->width; ++x) {
+    std::fprintf(out, "P6\n%d %d\n255\n", width, height);
+    for (int y = y0; y < y0 + height; ++y) {
+      for (int x = x0; x < x0 + width; ++x) {
         unsigned p = pixel(image, x, y);
         unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
                                 static_cast<unsigned char>(p)};
