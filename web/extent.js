@@ -11,15 +11,33 @@ export const PARTICLE_GRID_PX = 32;
 const down = (v) => Math.floor(v / PARTICLE_GRID_PX) * PARTICLE_GRID_PX;
 const up = (v) => Math.ceil(v / PARTICLE_GRID_PX) * PARTICLE_GRID_PX;
 
+// A particle moves by its velocity every 60 Hz frame, and only gravity changes that, pulling
+// down: to either side and upwards none goes further in the rest of its life than its velocity
+// carries it.
+const VELOCITY_FRAME_MS = 1000 / 60;
+
+// How far a particle can still go along its velocity, [dx, dy] (0 for one that tells no velocity
+// or life).
+function reach(p) {
+  const frames = (p.ttl - p.life) / VELOCITY_FRAME_MS;
+  if (!Number.isFinite(frames) || frames <= 0) return [0, 0];
+  const dx = p.vx * frames, dy = Math.min(0, p.vy) * frames;
+  return [Number.isFinite(dx) ? dx : 0, Number.isFinite(dy) ? dy : 0];
+}
+
 // [x0, y0, x1, y1] around every particle (a glyph centred on its position, at most `size` from
-// it whatever its turn), or null when none is in flight.
+// it whatever its turn) and where it can still fly up and sideways, or null when none is in
+// flight. Reaching that far ahead, the box grows when particles are thrown, not while they rise:
+// a window that grows upwards or to the left moves its origin while the character stays, and a
+// compositing manager that composes an old frame with a new place shows it displaced.
 export function particleBox(particles) {
   if (particles.length === 0) return null;
   let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
   for (const p of particles) {
-    x0 = Math.min(x0, p.x - p.size);
-    y0 = Math.min(y0, p.y - p.size);
-    x1 = Math.max(x1, p.x + p.size);
+    const [dx, dy] = reach(p);
+    x0 = Math.min(x0, p.x - p.size + Math.min(0, dx));
+    y0 = Math.min(y0, p.y - p.size + dy);
+    x1 = Math.max(x1, p.x + p.size + Math.max(0, dx));
     y1 = Math.max(y1, p.y + p.size);
   }
   const finite = Number.isFinite;
@@ -36,11 +54,11 @@ const sameExtent = (sent, character, particles) =>
   (sent.particles === null ? particles === null : particles !== null && sameBox(sent.particles, particles));
 
 // A box that sticks out of the window's grows it at once; one that fits in a smaller window
-// shrinks it only once it has fitted that long. Particles that swing across a step (a turning
-// glyph, a falling one at the top of its arc, a burst of new ones) would otherwise resize the
-// window back and forth from frame to frame, faster than a compositing manager follows: kwin,
-// which learns of a size only after the window has taken the next, then shows the pixels of the
-// size before at the new place.
+// shrinks it only once it has fitted that long, and only at the right and bottom (see report).
+// Particles that swing across a step (a turning glyph, a falling one at the top of its arc, a
+// burst of new ones) would otherwise resize the window back and forth from frame to frame,
+// faster than a compositing manager follows: kwin, which learns of a size only after the window
+// has taken the next, then shows the pixels of the size before at the new place.
 export const PARTICLE_SHRINK_AFTER_MS = 400;
 
 const inside = (a, b) => a[0] >= b[0] && a[1] >= b[1] && a[2] <= b[2] && a[3] <= b[3];
@@ -56,6 +74,9 @@ export function createExtentReporter(shell) {
     let box = particleBox(particles);
     const held = sent?.particles ?? null;
     if (box !== null && held !== null) {
+      // The top and left edges are the window's origin: while particles fly they only give way
+      // outwards, so that the window never moves under a character that stays.
+      box = [Math.min(box[0], held[0]), Math.min(box[1], held[1]), box[2], box[3]];
       if (!inside(box, held)) {
         box = union(box, held);
         fitsSince = null;

@@ -73,7 +73,7 @@ watch_screen() {
   }
   seen=$(tail -n1 "$out" | sed 's/.*up to //')
   [ "$seen" -ge "$particles" ] || fail "$name: too few particles were seen to tell anything ($seen pixels)"
-  pass "$name: one character where it belongs ($(tail -n1 "$out"))"
+  pass "$name: one character where it belongs ($(tail -n1 "$out"); $(tail -n2 "$out" | head -n1))"
 }
 
 # The character's box around the pointer's tip at model scale 1 and size Normal (left, top,

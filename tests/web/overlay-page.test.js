@@ -663,7 +663,7 @@ describe('the window around the character', () => {
     ]);
   });
 
-  test('the particles grow the window at once and shrink it only once they have fitted a while', async () => {
+  test('the particles grow the window at once and shrink it at the right and bottom only once they have fitted a while', async () => {
     const h = makePage({ characterExtent: () => ({ left: 1, top: 1, right: 1, bottom: 1 }) });
     const particle = { x: 100, y: 200, size: 10 };
     h.page.state.effects.particles.push(particle);
@@ -684,8 +684,22 @@ describe('the window around the character', () => {
       [32, 128, 160, 256],
       [32, 128, 192, 256],
       [0, 128, 192, 320],
-      [0, 160, 128, 320],
+      // The top stays where it was: it is the window's origin, which the character is drawn from.
+      [0, 128, 128, 320],
     ]);
+  });
+
+  test('the particles\' box reaches as far up and sideways as they can still fly, not down', async () => {
+    const h = makePage({ characterExtent: () => ({ left: 1, top: 1, right: 1, bottom: 1 }) });
+    // 30 frames of life left at 60 a second: 60 px up and 45 px to the left at most.
+    const particle = { x: 300, y: 400, size: 10, vx: -1.5, vy: -2, ttl: 1000, life: 500 };
+    h.page.state.effects.particles.push(particle, { x: 500, y: 400, size: 10, vx: 1, vy: 3, ttl: 1000, life: 500 });
+    h.clock.frame();
+    // Six frames on along its way it is still inside: the window does not grow for it.
+    Object.assign(particle, { x: 291, y: 388, life: 600 });
+    h.clock.frame();
+    await settle();
+    assert.deepEqual(extents(h).map((e) => e.particles), [[192, 288, 608, 480]]);
   });
 
   test('switched off, the particles no longer hold the window', async () => {

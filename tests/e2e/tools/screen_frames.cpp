@@ -28,7 +28,9 @@
 // where, and the first few are written as PPM files into the folder given as the first argument,
 // each with the same part of the reference beside it.
 // The last line counts the grabs, the wrong ones and the most pixels of particles (and other
-// windows) seen outside the character's box in one grab while only the body counted.
+// windows) seen outside the character's box in one grab while only the body counted; the line
+// before it the overlay's resizes, those that moved its origin while the pointer stood still and
+// those of these that another resize followed closely.
 // The exit status is 1 when any grab was wrong, 2 for a usage or display error.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -40,9 +42,11 @@
 #include <cstdlib>
 #include <deque>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -60,6 +64,8 @@ constexpr int kShotsKept = 4;
 // Grabs cover this far around the pointer: a stale copy lies within a window's size of it.
 constexpr int kAround = 400;
 constexpr int kStrayPixels = 12;
+// Resizes closer together than this are counted apart: more than a compositing manager's frame.
+constexpr auto kCloseResizes = std::chrono::milliseconds(100);
 
 struct Place {
   int x, y;
@@ -72,6 +78,8 @@ class Watcher {
     m_root = DefaultRootWindow(display);
     m_width = DisplayWidth(display, DefaultScreen(display));
     m_height = DisplayHeight(display, DefaultScreen(display));
+    // Every top-level window's moves and resizes, to count the overlay's.
+    XSelectInput(display, m_root, SubstructureNotifyMask);
   }
 
   int run(std::istream& in) {
@@ -85,6 +93,9 @@ class Watcher {
         return 2;
       }
     }
+    read_configures();
+    std::printf("resizes %d; %d moved the origin under a still pointer, %d of those with the next within %lld ms\n",
+                m_resizes, m_origin_resizes, m_close_resizes, static_cast<long long>(kCloseResizes.count()));
     std::printf("grabs %d, wrong %d, other pixels up to %d\n", m_grabs, m_wrong, m_most_others);
     return m_wrong > m_tolerated ? 1 : 0;
   }
@@ -266,6 +277,7 @@ class Watcher {
   // The character's pixels in one grab of the screen around the pointer's recent places; a grab
   // with some outside every box is reported.
   int check(const std::string& during) {
+    read_configures();
     if (!m_reference || m_places.empty()) return 0;
     int x0 = m_width, y0 = m_height, x1 = 0, y1 = 0;
     for (const Place& p : m_places) {
@@ -312,6 +324,35 @@ class Watcher {
     return count;
   }
 
+  // Resizes of unmanaged windows (the overlay; menus are mapped at their size and stay so). One
+  // that moves the window's origin while the pointer stands still moves the window under a
+  // character that stays; followed by another resize before the compositing manager has drawn
+  // it, a compositor that learns of a size late (kwin) shows the old pixels at the new place.
+  void read_configures() {
+    while (XPending(m_display) > 0) {
+      XEvent event;
+      XNextEvent(m_display, &event);
+      if (event.type != ConfigureNotify || !event.xconfigure.override_redirect) continue;
+      const XConfigureEvent& c = event.xconfigure;
+      auto now = Clock::now();
+      auto [known, added] = m_geometries.try_emplace(c.window, Geometry{c.x, c.y, c.width, c.height, {}});
+      Geometry& last = known->second;
+      bool resized = !added && (last.width != c.width || last.height != c.height);
+      if (resized) {
+        ++m_resizes;
+        if (last.origin_moved_at && now - *last.origin_moved_at < kCloseResizes) ++m_close_resizes;
+        bool pointer_still = !m_places.empty() && now - m_places.back().at > kLag;
+        bool origin_moved = c.x != last.x || c.y != last.y;
+        last.origin_moved_at.reset();
+        if (origin_moved && pointer_still) {
+          ++m_origin_resizes;
+          last.origin_moved_at = now;
+        }
+      }
+      last.x = c.x, last.y = c.y, last.width = c.width, last.height = c.height;
+    }
+  }
+
   // The first few wrong grabs are kept, each beside the same part of the reference.
   void keep_shot(const XImage* image, int x0, int y0) {
     if (m_shots >= kShotsKept) return;
@@ -347,6 +388,12 @@ class Watcher {
   std::deque<Place> m_places;
   int m_grabs = 0, m_wrong = 0, m_shots = 0;
   int m_most_others = 0;  // the most pixels of particles and other windows in one grab
+  struct Geometry {
+    int x, y, width, height;
+    std::optional<Clock::time_point> origin_moved_at;  // by the last resize, under a still pointer
+  };
+  std::unordered_map<Window, Geometry> m_geometries;
+  int m_resizes = 0, m_origin_resizes = 0, m_close_resizes = 0;
 };
 
 }  // namespace
