@@ -54,40 +54,56 @@ const sameExtent = (sent, character, particles) =>
   (sent.particles === null ? particles === null : particles !== null && sameBox(sent.particles, particles));
 
 // A box that sticks out of the window's grows it at once; one that fits in a smaller window
-// shrinks it only once it has fitted that long, and only at the right and bottom (see report).
-// Particles that swing across a step (a turning glyph, a falling one at the top of its arc, a
-// burst of new ones) would otherwise resize the window back and forth from frame to frame,
-// faster than a compositing manager follows: kwin, which learns of a size only after the window
-// has taken the next, then shows the pixels of the size before at the new place.
+// shrinks it only once it has fitted that long. Particles that swing across a step (a turning
+// glyph, a falling one at the top of its arc, a burst of new ones) and a character whose arm
+// swings in and out would otherwise resize the window back and forth from frame to frame, faster
+// than a compositing manager follows: kwin, which learns of a size only after the window has
+// taken the next, then shows the pixels of the size before at the new place.
 export const PARTICLE_SHRINK_AFTER_MS = 400;
 
 const inside = (a, b) => a[0] >= b[0] && a[1] >= b[1] && a[2] <= b[2] && a[3] <= b[3];
 const union = (a, b) => [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
+
+// The box [x0, y0, x1, y1] to send for `box` while `held` was sent last, as said above. With
+// `keepOrigin` its top and left edges, the window's origin, only ever give way outwards: while
+// particles fly, the window never moves under a character that stays.
+function createHold(keepOrigin) {
+  let fitsSince = null; // since when the box fits in a smaller one than the one sent
+  return (box, held, now) => {
+    if (box === null || held === null) {
+      fitsSince = null;
+      return box;
+    }
+    if (keepOrigin) box = [Math.min(box[0], held[0]), Math.min(box[1], held[1]), box[2], box[3]];
+    if (!inside(box, held)) {
+      fitsSince = null;
+      return union(box, held);
+    }
+    if (sameBox(box, held)) {
+      fitsSince = null;
+      return box;
+    }
+    fitsSince ??= now;
+    if (now - fitsSince < PARTICLE_SHRINK_AFTER_MS) return held;
+    fitsSince = null;
+    return box;
+  };
+}
+
+// The character's box as distances from the pointer, and back.
+const aroundBox = (c) => [-c.left, -c.top, c.right, c.bottom];
+const boxAround = (b) => ({ left: -b[0], top: -b[1], right: b[2], bottom: b[3] });
 
 // Sends the extent when it differs from the last one sent. A refused call is not repeated: the
 // window keeps its last extent, and the next change is sent again. `now` is the frame's time (ms).
 export function createExtentReporter(shell) {
   if (typeof shell?.invoke !== 'function') return () => {};
   let sent = null;
-  let fitsSince = null; // since when the particles fit a smaller box than the one sent
-  return function report(character, particles, now = 0) {
-    let box = particleBox(particles);
-    const held = sent?.particles ?? null;
-    if (box !== null && held !== null) {
-      // The top and left edges are the window's origin: while particles fly they only give way
-      // outwards, so that the window never moves under a character that stays.
-      box = [Math.min(box[0], held[0]), Math.min(box[1], held[1]), box[2], box[3]];
-      if (!inside(box, held)) {
-        box = union(box, held);
-        fitsSince = null;
-      } else if (sameBox(box, held)) {
-        fitsSince = null;
-      } else {
-        fitsSince ??= now;
-        if (now - fitsSince < PARTICLE_SHRINK_AFTER_MS) box = held;
-        else fitsSince = null;
-      }
-    }
+  const holdCharacter = createHold(false);
+  const holdParticles = createHold(true);
+  return function report(reported, particles, now = 0) {
+    const character = boxAround(holdCharacter(aroundBox(reported), sent && aroundBox(sent), now));
+    const box = holdParticles(particleBox(particles), sent?.particles ?? null, now);
     if (sameExtent(sent, character, box)) return;
     const extent = { ...character, particles: box };
     sent = extent;

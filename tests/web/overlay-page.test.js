@@ -689,6 +689,21 @@ describe('the window around the character', () => {
     ]);
   });
 
+  test('a character that reaches further grows the window at once and shrinks it only once it has fitted a while', async () => {
+    let left = 1;
+    const h = makePage({ characterExtent: () => ({ left, top: 1, right: 1, bottom: 1 }) });
+    h.clock.frame();
+    // An arm swinging out and in and out again.
+    for (const reach of [3, 2, 3, 2]) {
+      left = reach;
+      h.clock.frame();
+    }
+    h.clock.frame(PARTICLE_SHRINK_AFTER_MS - 20);
+    h.clock.frame(20);
+    await settle();
+    assert.deepEqual(extents(h).map((e) => e.left), [1, 3, 2]);
+  });
+
   test('the particles\' box reaches as far up and sideways as they can still fly, not down', async () => {
     const h = makePage({ characterExtent: () => ({ left: 1, top: 1, right: 1, bottom: 1 }) });
     // 30 frames of life left at 60 a second: 60 px up and 45 px to the left at most.

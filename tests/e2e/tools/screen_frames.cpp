@@ -137,7 +137,11 @@ class Watcher {
     if (command == "wait") {
       int ms;
       if (!(words >> ms)) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      // The overlay's resizes are timed as they come.
+      for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
+        read_configures();
+        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(5), end - Clock::now()));
+      }
       return true;
     }
     if (command == "watch") {
@@ -229,6 +233,7 @@ class Watcher {
   }
 
   void warp(int x, int y) {
+    read_configures();  // those that came before the move
     XWarpPointer(m_display, None, m_root, 0, 0, 0, 0, x, y);
     XFlush(m_display);
     auto now = Clock::now();
