@@ -38,8 +38,9 @@ class CursorTracker {
 };
 
 // A "cursor" that repeats the last one waits for the main loop's next wake-up (the page's next
-// frame, at most 33 ms away while the character is shown), but never more of them in a row than this.
-inline constexpr int kMaxUnhurriedCursorsInRow = 5;
+// frame, at most 33 ms away while the character is shown; the pointer watchdog's tick, a quarter of
+// a second, while it is not), but never more of them in a row than this: about half a second.
+inline constexpr int kMaxUnhurriedCursorsInRow = 30;
 
 // The tracker thread's body: a tick every 16 ms, for ever.
 [[noreturn]] void run_cursor_tracker(shell::AppHandle app);

@@ -206,10 +206,12 @@ TEST(CursorPayload, NumbersInShortestFormWithIntegralDotZeroAndNonFiniteAsNull) 
 TEST_F(TrackerTest, ARepeatedPositionWaitsForTheLoopsNextWakeUpAndAMoveDoesNot) {
   tick_at(100, 100);  // places the overlay, and tells the page with a task that wakes the loop
   auto& platform = *app.platform;
+  // The posts of the tick's "cursor": the level's re-apply, four times a second, is a task of its own.
   auto tick_counting = [&](double x, double y) {
     int h = platform.hurried_posts, u = platform.unhurried_posts;
+    auto levels = level_applies();
     tick_at(x, y);
-    return std::pair{platform.hurried_posts - h, platform.unhurried_posts - u};
+    return std::pair{platform.hurried_posts - h - int(level_applies() - levels), platform.unhurried_posts - u};
   };
   for (int i = 0; i < glimra::kMaxUnhurriedCursorsInRow; ++i) EXPECT_EQ(tick_counting(100, 100), std::pair(0, 1)) << i;
   EXPECT_EQ(tick_counting(100, 100), std::pair(1, 0));  // then one wakes it, lest a still loop never hear
