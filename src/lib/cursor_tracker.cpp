@@ -73,8 +73,20 @@ void CursorTracker::tick() {
                                       (rect.origin.x - monitor.position.x) / scale,
                                       (rect.origin.y - monitor.position.y) / scale);
   if (m_applied_rect == rect && m_placing->load() == 0) {
-    (void)m_app.emit("cursor", cursor);
+    // A pointer at rest is still told 60 times a second. Waking the main thread for each costs about
+    // as much as all the frames of a character at rest, and tells the page nothing new.
+    bool same = cursor == m_last_cursor;
+    if (same && m_unhurried_in_row < kMaxUnhurriedCursorsInRow) {
+      ++m_unhurried_in_row;
+      (void)m_app.emit_unhurried("cursor", cursor);
+    } else {
+      m_unhurried_in_row = 0;
+      m_last_cursor = cursor;
+      (void)m_app.emit("cursor", cursor);
+    }
   } else {
+    m_unhurried_in_row = 0;
+    m_last_cursor = cursor;
     // The new place and the event that tells the page of it reach the main thread as one task, so
     // that the page host has both before the page draws its next frame and shows that frame with
     // the window's new place and size. Until that task has run, later events follow it the same

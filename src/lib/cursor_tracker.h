@@ -31,7 +31,16 @@ class CursorTracker {
   std::optional<OverlayRect> m_applied_rect;
   // Placements handed to the main thread that it has not carried out yet.
   std::shared_ptr<std::atomic<int>> m_placing = std::make_shared<std::atomic<int>>(0);
+  // The last "cursor" sent, and how many in a row since then said the same without waking the
+  // main loop for it.
+  shell::Json m_last_cursor;
+  int m_unhurried_in_row = 0;
 };
+
+// A "cursor" that repeats the last one waits for the main loop's next wake-up (the page's next
+// frame, at most 33 ms away while the character is shown; the pointer watchdog's tick, a quarter of
+// a second, while it is not), but never more of them in a row than this: about half a second.
+inline constexpr int kMaxUnhurriedCursorsInRow = 30;
 
 // The tracker thread's body: a tick every 16 ms, for ever.
 [[noreturn]] void run_cursor_tracker(shell::AppHandle app);

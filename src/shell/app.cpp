@@ -138,6 +138,10 @@ std::optional<Window> AppHandle::get_window(const std::string& label) const {
 
 Result<void> AppHandle::emit(const std::string& event, const Json& payload) const { return m_core->emit(event, payload); }
 
+Result<void> AppHandle::emit_unhurried(const std::string& event, const Json& payload) const {
+  return m_core->emit(event, payload, false);
+}
+
 void AppHandle::exit(int code) const { m_core->request_exit(code); }
 
 Result<void> AppHandle::run_on_main_thread(std::function<void()> task) const { return m_core->post(std::move(task)); }

@@ -96,6 +96,9 @@ class AppHandle {
 
   // Sends an event to every page. Any thread; never waits.
   Result<void> emit(const std::string& event, const Json& payload) const;
+  // The same for an event that may wait for the main loop's next wake-up (at most until another
+  // event or task wakes it) rather than cause one: one that tells nothing new.
+  Result<void> emit_unhurried(const std::string& event, const Json& payload) const;
 
   // Asks the event loop to end with this code: an exit-requested event, then
   // the exit event, then the process ends.

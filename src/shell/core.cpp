@@ -122,26 +122,36 @@ Result<void> Core::request_on_main(std::function<Result<void>()> fn) {
   return post([fn = std::move(fn)] { (void)fn(); });
 }
 
-Result<void> Core::emit(const std::string& event, const Json& payload) {
+Result<void> Core::emit(const std::string& event, const Json& payload, bool hurry) {
   if (!valid_event_name(event)) return error("invalid event name `" + event + "`");
   std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-  bool post_delivery = false;
+  bool post_delivery = false, wake = false;
   {
     std::lock_guard lock(m_events_mutex);
     if (!m_pending_events.push(event, std::move(text))) return error("too many events are waiting for the pages");
     if (!m_delivery_posted) {
       m_delivery_posted = true;
+      m_delivery_hurried = hurry;
       post_delivery = true;
+    } else if (hurry && !m_delivery_hurried) {
+      m_delivery_hurried = true;
+      wake = true;
     }
   }
   // One delivery task drains everything queued meanwhile, so a burst of events
   // costs one script evaluation per page.
-  if (post_delivery && !m_platform->post([self = shared_from_this()] { self->deliver_pending_events(); })) {
-    std::lock_guard lock(m_events_mutex);
-    (void)m_pending_events.take();
-    m_delivery_posted = false;
-    return error("the event loop is not running");
+  if (post_delivery) {
+    auto deliver = [self = shared_from_this()] { self->deliver_pending_events(); };
+    if (!(hurry ? m_platform->post(deliver) : m_platform->post_unhurried(deliver))) {
+      std::lock_guard lock(m_events_mutex);
+      (void)m_pending_events.take();
+      m_delivery_posted = false;
+      return error("the event loop is not running");
+    }
   }
+  // The delivery already queued waits for a wake-up; this event must not: a task that does
+  // nothing wakes the loop, which runs the delivery first.
+  if (wake) (void)m_platform->post([] {});
   return ok();
 }
 
@@ -157,6 +167,17 @@ void Core::deliver_pending_events() {
     if (m_context.state_events.count(event.name)) m_last_state[event.name] = event.payload_json;
   }
   for (const auto& [window, names] : m_subscriptions) {
+    PageDelivery& delivery = delivery_of(window);
+    // A page that keeps up hears every event of the drain, each "cursor" among them; only events
+    // that must wait for a page behind are coalesced.
+    if (delivery.in_flight < kMaxScriptsInFlight && delivery.waiting.empty()) {
+      std::vector<std::pair<std::string, std::string>> batch;
+      for (const auto& event : events) {
+        if (names.count(event.name)) batch.emplace_back(event.name, event.payload_json);
+      }
+      if (!batch.empty()) send_batch(window, batch);
+      continue;
+    }
     for (const auto& event : events) {
       if (names.count(event.name)) queue_for_page(window, event);
     }
@@ -181,6 +202,11 @@ void Core::flush_page(const std::string& window) {
   if (delivery.in_flight >= kMaxScriptsInFlight || delivery.waiting.empty()) return;
   std::vector<std::pair<std::string, std::string>> batch;
   for (auto& event : delivery.waiting.take()) batch.emplace_back(std::move(event.name), std::move(event.payload_json));
+  send_batch(window, batch);
+}
+
+void Core::send_batch(const std::string& window, const std::vector<std::pair<std::string, std::string>>& batch) {
+  PageDelivery& delivery = delivery_of(window);
   ++delivery.in_flight;
   std::weak_ptr<Core> weak = weak_from_this();
   uint64_t generation = delivery.generation;

@@ -44,7 +44,8 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   Result<void> request_on_main(std::function<Result<void>()> fn);
   Result<void> post(std::function<void()> task);
 
-  Result<void> emit(const std::string& event, const Json& payload);
+  // An unhurried event waits for the main loop's next wake-up instead of causing one.
+  Result<void> emit(const std::string& event, const Json& payload, bool hurry = true);
   void request_exit(int code);
   Result<void> add_window_handler(const std::string& label, std::function<void(const WindowEvent&)> handler);
   Result<void> create_tray(TrayIcon tray);
@@ -88,6 +89,8 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   PageDelivery& delivery_of(const std::string& window);
   void queue_for_page(const std::string& window, const QueuedEvent& event);
   void flush_page(const std::string& window);
+  // Hands the page one script with these events, counted in flight until it has run.
+  void send_batch(const std::string& window, const std::vector<std::pair<std::string, std::string>>& batch);
   void replay_state(const std::string& window, const std::string& event);
   void forget_deliveries(const std::string& window);
   void handle_invoke(const std::string& window, int64_t id, const std::string& command, const Json& args);
@@ -111,6 +114,7 @@ class Core : public PlatformEvents, public std::enable_shared_from_this<Core> {
   inline static const std::set<std::string> kNoneCoalesced;
   EventQueue m_pending_events{kNoneCoalesced, kMaxQueuedEvents};
   bool m_delivery_posted = false;
+  bool m_delivery_hurried = false;  // the posted delivery wakes the loop
 
   std::map<std::string, PageDelivery> m_deliveries;
   std::map<std::string, std::string> m_last_state;  // state event -> its last payload

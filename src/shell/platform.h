@@ -55,6 +55,9 @@ class Platform {
   virtual bool is_main_thread() const = 0;
   // Queues a task for the main loop from any thread without waiting.
   virtual bool post(std::function<void()> task) = 0;
+  // The same, but a loop asleep is not woken for it: it runs with the loop's next wake-up, for
+  // whatever reason, or with the next task posted with post().
+  virtual bool post_unhurried(std::function<void()> task) { return post(std::move(task)); }
   // The loop has delivered the exit event: end with this code.
   virtual void end(int code) = 0;
 

@@ -199,3 +199,24 @@ TEST(CursorPayload, NumbersInShortestFormWithIntegralDotZeroAndNonFiniteAsNull) 
   EXPECT_EQ(glimra::cursor_payload(std::numeric_limits<double>::infinity(), std::nan(""), 0, 0).dump(),
             R"({"ox":0.0,"oy":0.0,"x":null,"y":null})");
 }
+
+// A pointer at rest is told every tick all the same, but a "cursor" that repeats the last one
+// rides on the main loop's next wake-up instead of causing one, a few in a row at most; a move
+// wakes it at once.
+TEST_F(TrackerTest, ARepeatedPositionWaitsForTheLoopsNextWakeUpAndAMoveDoesNot) {
+  tick_at(100, 100);  // places the overlay, and tells the page with a task that wakes the loop
+  auto& platform = *app.platform;
+  // The posts of the tick's "cursor": the level's re-apply, four times a second, is a task of its own.
+  auto tick_counting = [&](double x, double y) {
+    int h = platform.hurried_posts, u = platform.unhurried_posts;
+    auto levels = level_applies();
+    tick_at(x, y);
+    return std::pair{platform.hurried_posts - h - int(level_applies() - levels), platform.unhurried_posts - u};
+  };
+  for (int i = 0; i < glimra::kMaxUnhurriedCursorsInRow; ++i) EXPECT_EQ(tick_counting(100, 100), std::pair(0, 1)) << i;
+  EXPECT_EQ(tick_counting(100, 100), std::pair(1, 0));  // then one wakes it, lest a still loop never hear
+  EXPECT_EQ(tick_counting(100, 100), std::pair(0, 1));
+  EXPECT_EQ(tick_counting(101, 100), std::pair(1, 0));
+  EXPECT_EQ(tick_counting(101, 100), std::pair(0, 1));
+  EXPECT_EQ(platform.emitted_payloads("cursor").size(), 1u + glimra::kMaxUnhurriedCursorsInRow + 4u);
+}

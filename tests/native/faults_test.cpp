@@ -173,6 +173,27 @@ TEST(Faults, AStormWaitsInABoundedQueueWhileThePageIsBusyWithTheNewestCursor) {
   EXPECT_THAT(scripts.back(), HasSubstr(R"(["input",{"type":2}])"));
 }
 
+// A page that keeps up hears every event, two of one drain as well: an event that may wait for the
+// loop's next wake-up (a pointer at rest) and the one that comes before that wake-up.
+TEST(Faults, EventsThatWaitedForAWakeUpReachAPageThatKeepsUpEachOne) {
+  TestApp app;
+  app.invoke("overlay", "shell:event|listen", R"({"event":"cursor"})");
+  app.platform->pump();
+  auto& scripts = app.platform->scripts["overlay"];
+  auto before = scripts.size();
+  int hurried = app.platform->hurried_posts, unhurried = app.platform->unhurried_posts;
+  (void)app.handle().emit_unhurried("cursor", Json{{"x", 1.0}, {"y", 1.0}});
+  EXPECT_EQ(app.platform->hurried_posts, hurried);
+  EXPECT_EQ(app.platform->unhurried_posts, unhurried + 1);
+  // This one may not wait: it wakes the loop for the delivery already queued.
+  (void)app.handle().emit("cursor", Json{{"x", 2.0}, {"y", 1.0}});
+  EXPECT_EQ(app.platform->hurried_posts, hurried + 1);
+  EXPECT_EQ(app.platform->unhurried_posts, unhurried + 1);
+  app.platform->pump();
+  ASSERT_EQ(scripts.size(), before + 1);
+  EXPECT_THAT(scripts.back(), HasSubstr(R"(["cursor",{"x":1.0,"y":1.0}],["cursor",{"x":2.0,"y":1.0}])"));
+}
+
 // --- a page's web process ends ----------------------------------------------
 
 struct PageEnds : ::testing::Test {

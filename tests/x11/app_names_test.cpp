@@ -128,6 +128,12 @@ TEST(ApplicationNames, BrowsersKeepTheirTableNamesAndNothingGivesNothing) {
   EXPECT_EQ(host::x11::application_name(WindowIdentity{"oddity", "Oddity", "", "oddity"}, kEntries), "Oddity");
 }
 
+TEST(ApplicationNames, AWindowThatNamesNothingIsNotLookedUpInTheDesktopEntries) {
+  std::size_t reads = host::x11::desktop_entry_reads();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(host::x11::application_name(WindowIdentity{"", "", "", "bash"}), std::nullopt);
+  EXPECT_EQ(host::x11::desktop_entry_reads(), reads);
+}
+
 TEST(ApplicationNames, TheCacheOfNamesStaysBounded) {
   // A window that changes its class all the time.
   for (std::size_t i = 0; i < host::x11::kMaxCachedApplicationNames * 3; ++i) {

@@ -50,4 +50,30 @@ TEST(CrossThreadTasks, TasksFromOtherThreadsRunOnTheLoopOnceEachInTheirOrder) {
   EXPECT_FALSE(g_main_context_pending(nullptr));
 }
 
+// The loop sleeps through a task posted without a wake-up; the next task posted with one wakes it,
+// and the two run in the order they were posted.
+TEST(CrossThreadTasks, ATaskPostedWithoutAWakeUpWaitsForTheNextOne) {
+  using Clock = std::chrono::steady_clock;
+  shell::gtk::CrossThreadTasks tasks;
+  const auto start = Clock::now();
+  std::vector<std::pair<char, Clock::duration>> ran;  // on the loop's thread only
+  // Nothing else wakes the loop before this, long after both posts.
+  guint fallback = g_timeout_add_seconds(20, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr);
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the loop is asleep by now
+    tasks.post([&] { ran.emplace_back('u', Clock::now() - start); }, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    tasks.post([&] { ran.emplace_back('h', Clock::now() - start); });
+  });
+  while (ran.size() < 2 && Clock::now() - start < std::chrono::seconds(30)) g_main_context_iteration(nullptr, TRUE);
+  poster.join();
+  g_source_remove(fallback);
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[0].first, 'u');
+  EXPECT_EQ(ran[1].first, 'h');
+  // Not woken when it was posted, a second in: only with the second task, half a second later.
+  EXPECT_GE(ran[0].second, std::chrono::milliseconds(1400));
+  EXPECT_LT(ran[1].second, std::chrono::seconds(15));
+}
+
 }  // namespace

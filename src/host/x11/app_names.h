@@ -47,5 +47,7 @@ std::optional<std::string> application_name(const WindowIdentity& window);
 
 inline constexpr std::size_t kMaxCachedApplicationNames = 256;
 std::size_t cached_application_names();
+// How many times this session's desktop entries have been read.
+std::size_t desktop_entry_reads();
 
 }  // namespace host::x11

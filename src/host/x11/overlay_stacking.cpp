@@ -77,7 +77,14 @@ void OverlayStacking::watch(const void* handle, Window overlay, const char* disp
   }
   XSelectInput(m_display, m_root, SubstructureNotifyMask);
   XFlush(m_display);
-  g_unix_fd_add(ConnectionNumber(m_display), G_IO_IN, on_readable, this);
+  // Every move of the overlay comes back here as an event. GLib takes a source's descriptor out of
+  // the poll while the source runs and puts it back after, and each of the two wakes the loop again
+  // for nothing: a source that may recurse keeps it.
+  GSource* watch = g_unix_fd_source_new(ConnectionNumber(m_display), G_IO_IN);
+  g_source_set_callback(watch, G_SOURCE_FUNC(on_readable), this, nullptr);
+  g_source_set_can_recurse(watch, TRUE);
+  g_source_attach(watch, nullptr);
+  g_source_unref(watch);
 }
 
 gboolean OverlayStacking::on_readable(gint, GIOCondition, gpointer self) {

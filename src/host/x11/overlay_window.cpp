@@ -95,7 +95,9 @@ shell::Result<std::unique_ptr<OverlayWindow>> OverlayWindow::create(const std::s
   attributes.colormap = colormap;
   attributes.border_pixel = 0;
   attributes.background_pixel = 0;  // transparent until the first present
-  attributes.event_mask = ExposureMask | StructureNotifyMask;
+  // Its exposures only: nothing here listens to the window's own moves, 60 a second while the pointer
+  // moves, which would each wake the main loop.
+  attributes.event_mask = ExposureMask;
   Window window = XCreateWindow(display, root, 0, 0, 1, 1, 0, 32, InputOutput, info.visual,
                                 CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask,
                                 &attributes);

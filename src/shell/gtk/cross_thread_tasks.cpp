@@ -21,7 +21,7 @@ struct TaskSource {
 CrossThreadTasks::CrossThreadTasks() {
   m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (m_wake < 0) return;
-  static GSourceFuncs funcs = {nullptr, nullptr, &CrossThreadTasks::dispatch, nullptr, nullptr, nullptr};
+  static GSourceFuncs funcs = {&CrossThreadTasks::prepare, nullptr, &CrossThreadTasks::dispatch, nullptr, nullptr, nullptr};
   m_source = g_source_new(&funcs, sizeof(TaskSource));
   reinterpret_cast<TaskSource*>(m_source)->owner = this;
   g_source_add_unix_fd(m_source, m_wake, G_IO_IN);
@@ -40,19 +40,26 @@ CrossThreadTasks::~CrossThreadTasks() {
   if (m_wake >= 0) close(m_wake);
 }
 
-bool CrossThreadTasks::post(std::function<void()> task) {
+bool CrossThreadTasks::post(std::function<void()> task, bool wake) {
   if (!m_source) return false;
-  bool wake = false;
   {
     std::lock_guard lock(m_mutex);
     m_tasks.push_back(std::move(task));
-    wake = !std::exchange(m_woken, true);
+    wake = wake && !std::exchange(m_woken, true);
   }
   if (wake) {
     uint64_t one = 1;
     (void)!write(m_wake, &one, sizeof one);
   }
   return true;
+}
+
+// Every time the loop wakes: tasks that were posted without a wake-up are ready then.
+gboolean CrossThreadTasks::prepare(GSource* source, gint* timeout) {
+  *timeout = -1;
+  CrossThreadTasks* self = reinterpret_cast<TaskSource*>(source)->owner;
+  std::lock_guard lock(self->m_mutex);
+  return !self->m_tasks.empty();
 }
 
 gboolean CrossThreadTasks::dispatch(GSource* source, GSourceFunc, gpointer) {

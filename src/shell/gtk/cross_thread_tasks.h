@@ -20,10 +20,13 @@ class CrossThreadTasks {
   CrossThreadTasks(const CrossThreadTasks&) = delete;
   CrossThreadTasks& operator=(const CrossThreadTasks&) = delete;
 
-  // False when the wake-up cannot be made (no descriptor): the caller posts another way.
-  bool post(std::function<void()> task);
+  // False when the wake-up cannot be made (no descriptor): the caller posts another way. A task
+  // posted without a wake-up runs when the loop next wakes for anything else (or for a later task
+  // that wakes it), after those posted before it.
+  bool post(std::function<void()> task, bool wake = true);
 
  private:
+  static gboolean prepare(GSource* source, gint* timeout);
   static gboolean dispatch(GSource* source, GSourceFunc, gpointer);
   void run_all();
 

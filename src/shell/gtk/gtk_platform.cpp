@@ -158,9 +158,12 @@ class GtkPlatform : public Platform {
 
   bool is_main_thread() const override { return std::this_thread::get_id() == m_main; }
 
-  bool post(std::function<void()> task) override {
+  bool post(std::function<void()> task) override { return post(std::move(task), true); }
+  bool post_unhurried(std::function<void()> task) override { return post(std::move(task), false); }
+
+  bool post(std::function<void()> task, bool wake) {
     if (m_ending) return false;
-    if (!is_main_thread() && m_cross_thread && m_cross_thread->post(std::move(task))) return true;
+    if (!is_main_thread() && m_cross_thread && m_cross_thread->post(std::move(task), wake)) return true;
     auto* boxed = new std::function<void()>(std::move(task));
     g_idle_add_full(
         G_PRIORITY_DEFAULT,

@@ -149,6 +149,17 @@ void TestPlatform::run(std::function<void()> on_ready) {
 bool TestPlatform::is_main_thread() const { return std::this_thread::get_id() == m_main; }
 
 bool TestPlatform::post(std::function<void()> task) {
+  hurried_posts.fetch_add(1);
+  return queue(std::move(task));
+}
+
+// The test loop has no sleep to be woken from: such a task is queued like any other, and counted.
+bool TestPlatform::post_unhurried(std::function<void()> task) {
+  unhurried_posts.fetch_add(1);
+  return queue(std::move(task));
+}
+
+bool TestPlatform::queue(std::function<void()> task) {
   if (on_post) on_post();
   std::lock_guard lock(m_tasks_mutex);
   if (refuse_posts || m_ended) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -62,6 +63,9 @@ class TestPlatform : public Platform {
   std::optional<std::string> cursor_error;
   std::map<std::string, std::string> failures;  // "show overlay" -> error text
   bool refuse_posts = false;
+  // Tasks posted from any thread, by whether they would wake a sleeping loop.
+  std::atomic<int> hurried_posts{0};
+  std::atomic<int> unhurried_posts{0};
   // Told of each request as it is made and of each task as it is posted, on the
   // calling thread: lets a test see what the state was at that moment.
   std::function<void(const std::string&)> on_request;
@@ -99,6 +103,7 @@ class TestPlatform : public Platform {
   void run(std::function<void()> on_ready) override;
   bool is_main_thread() const override;
   bool post(std::function<void()> task) override;
+  bool post_unhurried(std::function<void()> task) override;
   void end(int code) override;
   Result<void> create_window(const WindowConfig& config) override;
   Result<void> show(const std::string& window) override;
@@ -132,6 +137,7 @@ class TestPlatform : public Platform {
  private:
   Result<void> record(const std::string& request);  // logs; fails when the test asked it to
   TestWindow* find(const std::string& window);
+  bool queue(std::function<void()> task);
 
   PlatformEvents* m_events = nullptr;
   std::thread::id m_main;
